@@ -1,13 +1,13 @@
 #include "align/AlignRun.h"
 
-#include "messages/MessageThreadJob.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <juce_events/juce_events.h>
 
 namespace orvantide::align
 {
-using messages::HandOverEnd;
-using messages::LateStep;
+using threads::HandOverEnd;
+using threads::LateStep;
 
 namespace
 {
@@ -48,11 +48,11 @@ AlignRun::AlignWait AlignRun::runAlign (AlignJob& job,
     const auto builtIn = [this, &job] { return job.builtIn.load() || builtInAlignerActive.load(); };
 
     // A start that comes late still runs: it sees the job given up and ends the operation.
-    const auto end = messages::handOverAndWait ([start] { start (false); },
-                                                job.done,
-                                                [&job] { return job.timeLimitMs.load(); },
-                                                [&] { return builtIn() && shuttingDown(); },
-                                                LateStep::stillRuns);
+    const auto end = threads::handOverAndWait ([start] { start (false); },
+                                               job.done,
+                                               [&job] { return job.timeLimitMs.load(); },
+                                               [&] { return builtIn() && shuttingDown(); },
+                                               LateStep::stillRuns);
 
     if (end == HandOverEnd::finished)
         return AlignWait::finished;
@@ -83,7 +83,7 @@ AlignRun::ApplyWait AlignRun::runApply (CommitJob& job,
         return ApplyWait::answeredInline;
     }
 
-    const auto end = messages::handOverAndWait (
+    const auto end = threads::handOverAndWait (
         [step] { step (false); }, job.done, [limitMs] { return limitMs; }, shuttingDown, LateStep::stillRuns);
 
     if (end == HandOverEnd::stopped)

@@ -43,6 +43,8 @@ void takeApplicationFocus()
 
 void takeApplicationFocusDeferred()
 {
+    // Fire and forget, after the current message: it reaches only the desktop's windows as
+    // they are then, so a late call needs no guard.
     juce::MessageManager::callAsync ([] { takeApplicationFocus(); });
 }
 

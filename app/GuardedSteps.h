@@ -16,7 +16,17 @@ namespace orvantide::app
 class GuardedSteps final
 {
 public:
-    GuardedSteps() = default;
+    /** The clock delayed steps are due by and the one-shot timer they are armed on: the
+        high-resolution millisecond counter and the framework's one-shot timer unless a test
+        gives its own. The timer calls its function once, on the message thread, after about
+        the delay. */
+    struct StepTimer
+    {
+        std::function<double()> nowMs;
+        std::function<void (int delayMs, std::function<void()> fire)> callAfter;
+    };
+
+    explicit GuardedSteps (StepTimer timer = {});
 
     /** Ends every step still queued, as beginShutdown does. */
     ~GuardedSteps();
@@ -29,10 +39,13 @@ public:
         postStep. [message thread] */
     void armDelayedStep (int delayMs, std::function<void()> step) const;
 
-    /** Arms a step due at a time of the high-resolution millisecond counter. The framework's
-        one-shot timer may fire somewhat early; a step that comes before its time is armed
-        again for the rest, so every delay holds. [message thread] */
+    /** Arms a step due at a time of the step clock (nowMs). The framework's one-shot timer
+        may fire somewhat early; a step that comes before its time is armed again for the
+        rest, so every delay holds. [message thread] */
     void armStepDue (double dueMs, std::function<void()> step) const;
+
+    /** The step clock's time in milliseconds. [any thread] */
+    double nowMs() const { return timer->nowMs(); }
 
     /** Sets the shutdown flag and the alive token to false; true only for the first call. */
     bool beginShutdown();
@@ -48,11 +61,14 @@ public:
     std::shared_ptr<std::atomic<bool>> aliveToken() const { return alive; }
 
 private:
-    static void armDue (std::shared_ptr<std::atomic<bool>> alive,
+    static void armDue (std::shared_ptr<const StepTimer> timer,
+                        std::shared_ptr<std::atomic<bool>> alive,
                         std::shared_ptr<std::atomic<bool>> shuttingDown,
                         double dueMs,
                         std::function<void()> step);
 
+    // Shared with the armed steps, which may outlive this object.
+    std::shared_ptr<const StepTimer> timer;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::shared_ptr<std::atomic<bool>> shuttingDown = std::make_shared<std::atomic<bool>> (false);
 

@@ -68,6 +68,8 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
             break;
 
         case BridgeCommand::panelEvent:
+            // The request thread answers at once and does not wait for the panel event; the alive
+            // token and the shutdown flag drop it when it comes after the window.
             juce::MessageManager::callAsync (
                 [this, alive = steps.aliveToken(), panel = request.panel.clone()]
                 {

@@ -379,6 +379,8 @@ void MainWindow::wireDeviceLeaseCallbacks()
     liveLink.lease().setOnChange (
         [this, alive = steps.aliveToken()]
         {
+            // The lease's thread never waits for the message thread; the alive token and the
+            // shutdown flag drop a change that comes late.
             juce::MessageManager::callAsync (
                 [this, alive]
                 {
@@ -390,6 +392,8 @@ void MainWindow::wireDeviceLeaseCallbacks()
     liveLink.lease().setOnMessage (
         [this, alive = steps.aliveToken()] (const juce::String& text)
         {
+            // The same for a failure to listen: the lease's thread goes on at once, and the
+            // alive token and the shutdown flag drop a late report.
             juce::MessageManager::callAsync (
                 [this, alive, text]
                 {
@@ -536,6 +540,8 @@ void MainWindow::startScriptWatch()
     liveLink.startScriptWatch (
         [window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status)
         {
+            // The watch thread does not wait for the message thread; the weak reference drops a
+            // status that comes after the window.
             juce::MessageManager::callAsync (
                 [window, status]
                 {
@@ -592,6 +598,8 @@ void MainWindow::startScanThread()
 
 void MainWindow::postFirstMessageThreadStep()
 {
+    // The message thread is the caller (the window being built): the step runs in a later
+    // turn of the loop, while the alive token holds.
     juce::MessageManager::callAsync (
         [this, alive = steps.aliveToken()]
         {

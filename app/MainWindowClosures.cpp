@@ -28,6 +28,8 @@ namespace
 void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
                                std::function<void (MainWindow&)> step)
 {
+    // Fire and forget from any thread; the weak reference drops a step that comes after
+    // the window.
     juce::MessageManager::callAsync (
         [window, step = std::move (step)]
         {

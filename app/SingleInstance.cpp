@@ -28,6 +28,8 @@ namespace
             return;
         }
 
+        // The channel's thread hands the command line over and goes back to listening; a late
+        // call finds no application once it has gone.
         juce::MessageManager::callAsync (
             [commandLine = juce::String::fromUTF8 (text.c_str())]
             {

@@ -814,6 +814,8 @@ bool ARAHost::startDubsTogether (ARASession& session,
                 if (remaining->fetch_sub (1) != 1)
                     return;
 
+                // The render thread ends here and waits for nothing; the host's alive token and the
+                // weak group drop a finish that comes late.
                 juce::MessageManager::callAsync (
                     [weakRender, host, hostAlive]
                     {
@@ -847,6 +849,8 @@ void ARAHost::finishPendingRender()
     completeDubsRender (*render);
 
     if (render->onFinished)
+        // The message thread is the caller: the completion goes in a later turn, fire and forget;
+        // it carries its giver's guard and reaches nothing of the host.
         juce::MessageManager::callAsync ([onFinished = std::move (render->onFinished),
                                           results = render->results] { onFinished (results); });
 }

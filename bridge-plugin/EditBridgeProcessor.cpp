@@ -48,7 +48,7 @@ EditBridgeProcessor::EditBridgeProcessor()
     regionName = shared::laneRegionName (laneBaseName, lane);
     openRegion();
     takeInstanceToken();
-    startTimer (250);
+    startTimer (tickIntervalMs);
 }
 
 EditBridgeProcessor::~EditBridgeProcessor()

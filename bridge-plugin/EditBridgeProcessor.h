@@ -33,6 +33,8 @@ class EditBridgeProcessor final : public juce::AudioProcessor, private juce::Tim
 {
 public:
     static constexpr int laneCount = 8;
+    /** The interval of the message thread's timer (lane follow, preview mapping, reconnect). */
+    static constexpr int tickIntervalMs = 250;
 
     EditBridgeProcessor();
     ~EditBridgeProcessor() override;

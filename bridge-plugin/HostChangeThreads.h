@@ -10,9 +10,9 @@ namespace orvantide::bridge
 /** The threads now applying a parameter change of the host, by id: the VST3 wrapper's mark that
     keeps such a change from going back to the host as the plug-in's own. It takes the place of
     a thread_local flag: in a module loaded at run time a thread's first touch of a thread-local
-    allocates (glibc's __tls_get_addr, mingw-w64's emulated thread-locals), and the host's audio
-    thread touches the flag in the first block that brings a change. Lock-free, no allocation,
-    no system call. [any thread] */
+    allocates (glibc's __tls_get_addr, mingw-w64's emulated thread-locals), and the wrapper reads
+    the mark on any thread that tells it of a parameter change. Lock-free, no allocation, no
+    system call. [any thread] */
 class HostChangeThreads
 {
 public:

@@ -4,7 +4,7 @@
 #   orv_use_patched_vst3_wrapper(<target>)   <target> is the plug-in's VST3 target
 #
 # The wrapper runs every block on the host's audio thread, where the Bridge allocates nothing,
-# waits for nothing and calls no system function. JUCE 7.0.5 breaks that three times, and no
+# waits for nothing and calls no system function. JUCE 7.0.5 breaks that four times, and no
 # setting of the wrapper avoids it:
 # - juce_VST3Common.h, ClientBufferMapperData::setUpInputChannels copies each input bus's
 #   DynamicChannelMapping (which holds a std::vector) by value: one operator new and one delete
@@ -23,6 +23,13 @@
 #   Linux with a malloc inside __tls_get_addr (glibc), on Windows with one inside the emulated
 #   thread-locals of mingw-w64's runtime, so the first such block of every new audio thread
 #   allocates. The patch marks those threads in bridge-plugin/HostChangeThreads instead.
+# - juce_VST3_Wrapper.cpp, processParameterChanges applies each change the host brings in a
+#   block with setValueNotifyingHost, which tells the parameter's listeners under its listener
+#   lock (a CriticalSection: pthread_mutex_lock, EnterCriticalSection) on the audio thread. Every
+#   listener there is the wrapper's and ignores a change of the host's own: the edit controller
+#   (as the processor's listener, for "active" and "lane") and the listener the wrapper gives
+#   the bypass parameter it owns. The patch sets the value only; the processor reads it in the
+#   same block, and its timer and its window read "lane" and "active" when they tick.
 # Each replaced text must be found exactly once: a JUCE of another version stops the configure
 # here, so that the patch is looked at again rather than silently lost.
 
@@ -98,6 +105,15 @@ static thread_local bool inParameterChangedCallback = false;
         [[
 // Orvantide: the threads applying a change of the host, in place of a thread_local flag.
 static orvantide::bridge::HostChangeThreads threadsApplyingHostChanges;
+
+// Orvantide: a change the host brings in a block, on the audio thread. Only the value is set:
+// telling the listeners takes the parameter's listener lock, and each of them (the edit
+// controller, the wrapper's listener of its own bypass) ignores a change of the host's own.
+static void setValueOfHostsChangeInBlock (AudioProcessorParameter& param, float newValue)
+{
+    if (param.getValue() != newValue)
+        param.setValue (newValue);
+}
 ]]
         [[
     const InParameterChangedCallbackSetter scopedSetter { inParameterChangedCallback };
@@ -116,6 +132,12 @@ static orvantide::bridge::HostChangeThreads threadsApplyingHostChanges;
 ]]
         [[
         // Orvantide: nothing to reset, a thread's mark lasts only while it applies a change.
+]]
+        [[
+                        setValueAndNotifyIfChanged (*param, (float) change->value);
+]]
+        [[
+                        setValueOfHostsChangeInBlock (*param, (float) change->value);
 ]])
 
     _orv_patch_juce_file(${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h

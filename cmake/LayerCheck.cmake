@@ -5,8 +5,8 @@
 #   cmake -DROOT=<source tree> [-DLINKS=<build>/library-links.txt] [-DEDGES=<edges file>] -P cmake/LayerCheck.cmake
 #
 # The layers, lowest first:
-#   - shared/ and platform/: shared/ sees only shared/ and JUCE's headers (the bridge plug-in
-#     carries it); platform/ sees the lowest layer;
+#   - shared/, platform/ and threads/: shared/ sees only shared/ and JUCE's headers (the bridge
+#     plug-in carries it); platform/ and threads/ see the lowest layer;
 #   - live/, records/, messages/, plugins/, ara/, edit/, align/, panel/, ui/: the lowest layer and
 #     each other along the drawn edges, without cycles;
 #   - app/, probe/, bridge-plugin/: the programs, which see everything below them.
@@ -35,7 +35,7 @@ if(NOT DEFINED EDGES)
     set(EDGES "${CMAKE_CURRENT_LIST_DIR}/LayerEdges.cmake")
 endif()
 
-set(_lowest shared platform)
+set(_lowest shared platform threads)
 set(_middle live records messages plugins ara edit align panel ui)
 set(_programs app probe bridge-plugin)
 

@@ -4,11 +4,12 @@
 #include "edit/BeatSampleConversion.h"
 #include "edit/ConsolidatedCopyCheck.h"
 #include "edit/EditModule.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "edit/EditWorkflow.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <cmath>
 #include <filesystem>
@@ -330,7 +331,7 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     const auto spec = prepared.spec;
     const auto opening = services.sessionOpening;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, spec, opening]
             {
                 if (opening != nullptr)
@@ -339,8 +340,9 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                 job->ok = engine.beginSession (spec, job->text);
                 job->done.signal();
             },
-            openLimitMs,
-            error))
+            { threads::LateStep::stillRuns, openLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (! job->ok)
@@ -357,8 +359,11 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
         auto settled = std::make_shared<std::atomic<bool>> (false);
         juce::String pollError;
 
-        if (! EditStepRunner::runAndWait (
-                [settled, &engine] { settled->store (engine.isEditorSettled()); }, pollLimitMs, pollError))
+        if (threads::runOnMessageThreadBounded ([settled, &engine]
+                                                { settled->store (engine.isEditorSettled()); },
+                                                { threads::LateStep::stillRuns, pollLimitMs },
+                                                pollError)
+            != threads::boundedRunDone)
             break;
 
         if (settled->load())
@@ -370,7 +375,7 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     job->done.reset();
     const auto finished = services.sessionFinished;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, finished]
             {
                 job->ok = engine.finishSession (job->text);
@@ -381,8 +386,9 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            finishLimitMs,
-            error))
+            { threads::LateStep::stillRuns, finishLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (! job->ok)

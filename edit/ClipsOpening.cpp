@@ -5,11 +5,12 @@
 #include "edit/ClipOpening.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "edit/ConsolidatedCopyCheck.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <cmath>
 #include <filesystem>
@@ -139,17 +140,18 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
     wanted.clipId = request.clip.clipId;
     juce::String error;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, wanted]
             {
                 job->ok = engine.removeClip (wanted, job->text);
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            removeLimitMs,
-            error))
+            { threads::LateStep::stillRuns, removeLimitMs },
+            error)
+        != threads::boundedRunDone)
     {
-        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+        reply.error = error.isNotEmpty() ? error : juce::String (threads::tooLongText);
         reply.message = reply.error;
         return reply;
     }
@@ -690,7 +692,7 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
     const auto spec = selection.specs.front();
     const auto warpedOpened = services.warpedClipOpened;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [shared, &engine, spec, warpedOpened]
             {
                 shared->ok = engine.addTracks (spec, shared->text);
@@ -701,8 +703,9 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
                 shared->message = engine.lastActionMessage();
                 shared->done.signal();
             },
-            addLimitMs,
-            error))
+            { threads::LateStep::stillRuns, addLimitMs },
+            error)
+        != threads::boundedRunDone)
     {
         error =
             messages::formatMessage ("editor-window-slow", { { "editor", engine.araHost().pluginName() } });
@@ -721,7 +724,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     const auto opening = services.sessionOpening;
     const auto folder = selection.folder;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, request, opening, folder]
             {
                 if (opening != nullptr)
@@ -734,8 +737,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
                 job->done.signal();
             },
-            checkLimitMs,
-            error))
+            { threads::LateStep::stillRuns, checkLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (job->ok)
@@ -755,7 +759,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
         job->done.reset();
         const auto warpedOpened = services.warpedClipOpened;
 
-        if (! EditStepRunner::runAndWait (
+        if (threads::runOnMessageThreadBounded (
                 [job, &engine, preparedOk, prepared, prepareText, warpedOpened]
                 {
                     if (preparedOk)
@@ -775,8 +779,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
                     job->done.signal();
                 },
-                openLimitMs,
-                error))
+                { threads::LateStep::stillRuns, openLimitMs },
+                error)
+            != threads::boundedRunDone)
             return false;
 
         ok = job->ok;
@@ -792,10 +797,11 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
             auto settled = std::make_shared<std::atomic<bool>> (false);
             juce::String pollError;
 
-            if (! EditStepRunner::runAndWait ([settled, &engine]
-                                              { settled->store (engine.isEditorSettled()); },
-                                              pollLimitMs,
-                                              pollError))
+            if (threads::runOnMessageThreadBounded ([settled, &engine]
+                                                    { settled->store (engine.isEditorSettled()); },
+                                                    { threads::LateStep::stillRuns, pollLimitMs },
+                                                    pollError)
+                != threads::boundedRunDone)
                 break;
 
             if (settled->load())
@@ -806,14 +812,15 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
         job->done.reset();
 
-        if (! EditStepRunner::runAndWait (
+        if (threads::runOnMessageThreadBounded (
                 [job, &engine]
                 {
                     job->ok = engine.finishMultiSession (job->text);
                     job->done.signal();
                 },
-                finishLimitMs,
-                error))
+                { threads::LateStep::stillRuns, finishLimitMs },
+                error)
+            != threads::boundedRunDone)
             return false;
     }
 
@@ -824,7 +831,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     const auto logLine = services.log;
     const auto clipCount = static_cast<int> (request.clips.size());
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, finished, aligning, logLine, clipCount]
             {
                 if (job->ok && finished != nullptr)
@@ -848,8 +855,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            reportLimitMs,
-            error))
+            { threads::LateStep::stillRuns, reportLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     error = job->ok ? juce::String() : job->text;

@@ -897,6 +897,8 @@ void EditModule::refreshEditorBar()
         return;
     }
 
+    // The request and worker threads never wait for the bar; the alive token drops a late
+    // refresh.
     juce::MessageManager::callAsync (
         [this, stillAlive = alive]
         {

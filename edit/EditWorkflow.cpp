@@ -3,8 +3,9 @@
 #include "edit/ClipOpening.h"
 #include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "edit/groupcommit/GroupCommitActions.h"
+#include "threads/MessageThreadRunner.h"
 
 using namespace orvantide::records;
 
@@ -118,28 +119,29 @@ bridge::CommandResponse EditWorkflow::closeSession()
     juce::String error;
 
     // A step that runs after the limit still closes the session; only its answer is lost.
-    const bool answered = EditStepRunner::runAndWait (
-        [this, closed, stillAlive = alive]
-        {
-            if (! stillAlive->load())
-                return;
+    const bool answered = threads::runOnMessageThreadBounded (
+                              [this, closed, stillAlive = alive]
+                              {
+                                  if (! stillAlive->load())
+                                      return;
 
-            engine.closeSession();
+                                  engine.closeSession();
 
-            if (sessionClosed != nullptr)
-                sessionClosed();
+                                  if (sessionClosed != nullptr)
+                                      sessionClosed();
 
-            closed->store (true);
-        },
-        closeLimitMs,
-        error);
+                                  closed->store (true);
+                              },
+                              { threads::LateStep::stillRuns, closeLimitMs },
+                              error)
+                          == threads::boundedRunDone;
 
     reply.ok = answered && closed->load();
 
     if (reply.ok)
         reply.message = "Editing stopped.";
     else
-        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+        reply.error = error.isNotEmpty() ? error : juce::String (threads::tooLongText);
 
     return reply;
 }
@@ -150,26 +152,27 @@ bridge::CommandResponse EditWorkflow::openEditor()
     auto job = std::make_shared<Job>();
     juce::String error;
 
-    const bool answered = EditStepRunner::runAndWait (
-        [this, job, stillAlive = alive]
-        {
-            if (stillAlive->load())
-            {
-                job->ok = engine.showEditor (job->text);
-                job->message = engine.lastActionMessage();
-            }
+    const bool answered = threads::runOnMessageThreadBounded (
+                              [this, job, stillAlive = alive]
+                              {
+                                  if (stillAlive->load())
+                                  {
+                                      job->ok = engine.showEditor (job->text);
+                                      job->message = engine.lastActionMessage();
+                                  }
 
-            job->done.signal();
-        },
-        showLimitMs,
-        error);
+                                  job->done.signal();
+                              },
+                              { threads::LateStep::stillRuns, showLimitMs },
+                              error)
+                          == threads::boundedRunDone;
 
     if (! answered)
     {
         if (engine.isSessionOpen())
             engine.setEngaged (true);
 
-        reply.error = EditStepRunner::tooLongText;
+        reply.error = threads::tooLongText;
         return reply;
     }
 

@@ -658,6 +658,8 @@ void DeviceLease::armTimer()
 
 void DeviceLease::requestGraceTimerArm()
 {
+    // Asked on the lease's and the bridge's threads, which must not wait for the message
+    // thread; the alive token and the running flag drop a late re-arm.
     juce::MessageManager::callAsync (
         [this, alive = aliveToken]
         {

@@ -260,6 +260,8 @@ void LiveBridgeServer::setListeningAgainHandler (std::function<void()> handler)
 void LiveBridgeServer::notifyListeningAgain()
 {
     if (! shuttingDown && onListeningAgain)
+        // The bridge's threads never wait for the message thread: the handler goes as a copy
+        // and carries its owner's alive token.
         juce::MessageManager::callAsync ([handler = onListeningAgain] { handler(); });
 }
 
@@ -526,6 +528,8 @@ bridge::CommandResponse LiveBridgeServer::servePing (const bridge::CommandReques
     response.ok = true;
 
     if (! shuttingDown && onPing)
+        // The ping is answered at once; the handler goes as a copy, fire and forget, and
+        // carries its owner's alive token.
         juce::MessageManager::callAsync ([handler = onPing] { handler(); });
 
     return response;
@@ -834,11 +838,13 @@ void LiveBridgeServer::notifyError (const juce::String& text, ErrorKind kind)
     // often as it sends, and is folded.
     if (kind == ErrorKind::connection)
     {
+        // Fire and forget: the handler goes as a copy and carries its owner's alive token.
         juce::MessageManager::callAsync ([handler = onError, text, kind] { handler (text, kind); });
         return;
     }
 
     if (pendingCalls->take (text))
+        // Fire and forget: the folded reports find the server gone through their shared calls.
         juce::MessageManager::callAsync ([calls = pendingCalls] { PendingCalls::deliverReport (calls); });
 }
 
@@ -851,6 +857,8 @@ std::uint64_t LiveBridgeServer::reportCount() const
 void LiveBridgeServer::notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list)
 {
     if (! shuttingDown && onSession)
+        // The list request's thread goes on at once; the handler goes as a copy and carries
+        // its owner's alive token.
         juce::MessageManager::callAsync ([handler = onSession, request, list] { handler (request, list); });
 }
 

@@ -87,6 +87,8 @@ void PanelWatch::postPing()
     pingTime = postedAt;
     stuckSecondsLogged = 0;
 
+    // The watch thread measures how long the message thread takes to answer, so it never
+    // waits for it; the shared alive flag drops a ping answered after the watch.
     juce::MessageManager::callAsync (
         [this, postedAt, aliveShare = alive]
         {

@@ -405,6 +405,8 @@ namespace
         void later (std::function<void (WinPanelWindow&)> function)
         {
             std::weak_ptr<bool> stillAlive = alive;
+            // The message thread is the caller (inside the window procedure); the weak alive flag
+            // drops the call once the window has gone.
             juce::MessageManager::callAsync (
                 [this, stillAlive, function = std::move (function)]
                 {

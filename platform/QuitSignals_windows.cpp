@@ -33,6 +33,8 @@ namespace
         if (! installed.load())
             return FALSE;
 
+        // The system's handler thread must return at once; the installed flag drops a quit
+        // that comes after the handler was removed.
         juce::MessageManager::callAsync (
             []
             {

@@ -226,6 +226,8 @@ struct SpaceKeyWatcher::Impl final : private juce::Timer
     /** Hands facts seen on an editor thread to the message thread. [any thread] */
     static void playStopLater (SpaceKeyFacts facts)
     {
+        // The editor's thread is inside its message hook and must not wait for the message
+        // thread; the watch list, under its lock, drops the facts once no watcher is left.
         juce::MessageManager::callAsync (
             [facts]
             {

@@ -34,6 +34,8 @@ namespace
                       std::shared_ptr<std::atomic<bool>> ownerAlive,
                       std::function<void()> step)
     {
+        // The run's workers never wait for the message thread; the two tokens drop a step that
+        // comes after the program's owners.
         juce::MessageManager::callAsync (
             [programAlive = std::move (programAlive),
              ownerAlive = std::move (ownerAlive),

@@ -5,10 +5,10 @@
 #include "edit/EditModule.h"
 #include "live/LiveFiles.h"
 #include "live/LiveScriptLink.h"
-#include "messages/MessageThreadJob.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
 #include "records/SharedTempoMap.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,13 +26,14 @@ namespace
     constexpr int maxBridgeTracks = 16;
     constexpr int journalStepLimitMs = 5000;
 
-    /** Runs a journal step on the message thread within its limit; a step that misses the
-        limit still runs whenever the message thread reaches it. True when it ran in time. */
+    /** Runs a journal step on the message thread within its limit, by KIVO's rule: a step that
+        misses the limit still runs whenever the message thread reaches it. True when it ran in
+        time. */
     bool runJournalStep (std::function<void()> step, juce::String& error)
     {
-        const messages::BoundedRunRules rules{ journalStepLimitMs, 0, messages::LateStep::stillRuns };
-        return messages::runOnMessageThreadBounded (std::move (step), rules, error)
-               == messages::boundedRunDone;
+        return threads::runOnMessageThreadBounded (
+                   std::move (step), { threads::LateStep::stillRuns, journalStepLimitMs }, error)
+               == threads::boundedRunDone;
     }
     constexpr juce::int64 consolidateSlackMs = 2000;
 

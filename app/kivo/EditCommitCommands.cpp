@@ -7,12 +7,13 @@
 #include "platform/FileLinks.h"
 #include "records/ClipHistoryService.h"
 #include "shared/TestStopPoint.h"
+#include "threads/MessageThreadRunner.h"
+#include "threads/StepHandover.h"
 
 #include <memory>
 
 using namespace orvantide::records;
 using orvantide::edit::EditCommitController;
-using orvantide::edit::EditStepRunner;
 using orvantide::edit::Job;
 
 namespace orvantide::app
@@ -88,7 +89,7 @@ bridge::CommandResponse EditCommitCommands::answerToRepeat (const bridge::Comman
 
     // The first of these requests is still at work after the whole limit.
     auto reply = replyFor (request);
-    reply.error = reply.message = EditStepRunner::tooLongText;
+    reply.error = reply.message = threads::tooLongText;
     return reply;
 }
 
@@ -170,20 +171,21 @@ bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::Command
     auto job = std::make_shared<Job>();
     juce::String hopError;
 
-    const bool ran = EditStepRunner::runAndWait (
-        [this, alive = services.steps.aliveToken(), request, revert, job, setPath]
-        {
-            if (alive->load())
-                applyEditedClipStep (request, revert, *job, setPath);
+    const bool ran = threads::runOnMessageThreadBounded (
+                         [this, alive = services.steps.aliveToken(), request, revert, job, setPath]
+                         {
+                             if (alive->load())
+                                 applyEditedClipStep (request, revert, *job, setPath);
 
-            job->done.signal();
-        },
-        stepLimitMs,
-        hopError);
+                             job->done.signal();
+                         },
+                         { threads::LateStep::stillRuns, stepLimitMs },
+                         hopError)
+                     == threads::boundedRunDone;
 
     if (! ran || ! job->done.wait (stepLimitMs))
     {
-        reply.error = hopError.isNotEmpty() ? hopError : juce::String (EditStepRunner::tooLongText);
+        reply.error = hopError.isNotEmpty() ? hopError : juce::String (threads::tooLongText);
         reply.message = reply.error;
         return reply;
     }
@@ -354,15 +356,15 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     const bool revertResult = request.cmd == BridgeCommand::editRevertResult;
     const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
-    auto handover = std::make_shared<edit::StepHandover<ResultStep>>();
+    auto handover = std::make_shared<threads::StepHandover<ResultStep>>();
     juce::String hopError;
 
-    EditStepRunner::runAndWait (
+    threads::runOnMessageThreadBounded (
         [this, alive = services.steps.aliveToken(), id, answer, handover, revertResult] {
             handover->offer (alive->load() ? recordEditResultInHistory (id, answer, revertResult)
                                            : ResultStep{});
         },
-        resultLimitMs,
+        { threads::LateStep::stillRuns, resultLimitMs },
         hopError);
     // A step that did not finish in time counts as one that never ran; whatever it writes later
     // is its own.

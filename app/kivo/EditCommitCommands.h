@@ -5,7 +5,7 @@
 #include "app/GuardedSteps.h"
 #include "app/RepeatedRequestReplies.h"
 #include "edit/EditCommitController.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
 #include "records/SessionStore.h"

@@ -78,6 +78,8 @@ std::function<void (const juce::String&)> editBridgeStatusHandler (EditModule& e
             return;
         }
 
+        // The engine's request and worker threads never wait for the message thread; the
+        // targets' alive token drops a status that comes late.
         juce::MessageManager::callAsync (
             [&engine, targets, copied = text]
             {

@@ -2,8 +2,7 @@
 
 #include "messages/FormatMessage.h"
 #include "records/EditRecoveryStore.h"
-
-#include <juce_events/juce_events.h>
+#include "threads/MessageThreadRunner.h"
 
 using orvantide::messages::formatMessage;
 
@@ -18,7 +17,6 @@ namespace
     {
         bridge::CommandRequest request;
         bridge::CommandResponse reply;
-        juce::WaitableEvent done;
     };
 } // namespace
 
@@ -130,26 +128,24 @@ void SessionEditorChoice::pickSessionEditor (const bridge::CommandRequest& reque
 
 void SessionEditorChoice::answer (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        pickSessionEditor (request, reply);
-        return;
-    }
-
     auto posted = std::make_shared<PostedAnswer>();
     posted->request = request;
     posted->reply = reply;
 
-    juce::MessageManager::callAsync (
+    // A pick that misses the limit still runs whenever the message thread reaches it, into its
+    // own answer, which nobody reads any more.
+    const threads::BoundedRunRules rules{ threads::LateStep::stillRuns, answerLimit.load(), 0 };
+    juce::String runnerText;
+    const auto outcome = threads::runOnMessageThreadBounded (
         [this, posted, stillAlive = alive]
         {
             if (stillAlive->load())
                 pickSessionEditor (posted->request, posted->reply);
+        },
+        rules,
+        runnerText);
 
-            posted->done.signal();
-        });
-
-    if (! posted->done.wait (answerLimit.load()))
+    if (outcome != threads::boundedRunDone)
     {
         reply.ok = false;
         reply.error = timedOutText;

@@ -5,9 +5,10 @@
 #include "edit/HostCommandInjector.h"
 #include "live/LiveFiles.h"
 #include "messages/FormatMessage.h"
-#include "messages/MessageThreadJob.h"
+#include "messages/ProblemCatalogueLink.h"
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
+#include "threads/MessageThreadRunner.h"
 #include "ui/PluginTexts.h"
 
 #include <cmath>
@@ -446,13 +447,19 @@ void WarpedClipPreparation::runConsolidate (const Request& request, Reply& reply
     const auto runStep = [&windows, job]
     {
         juce::String error;
-        const auto answer = messages::runOnMessageThreadBounded (
+        // A Consolidate that has not started by the limit is cancelled: Cmd+J must not reach Live
+        // after this request has said that nothing was posted.
+        const threads::BoundedRunRules rules{ .late = threads::LateStep::cancelled,
+                                              .timeoutMs = consolidateLimitMs,
+                                              .unfinishedText =
+                                                  messages::problemCatalogueText ("consolidate-too-long") };
+        const auto answer = threads::runOnMessageThreadBounded (
             [&windows, job]
             {
                 MacHostCommandAdapter adapter (windows);
                 job->result = adapter.execute (HostCommand::consolidate, job->guard);
             },
-            consolidateLimitMs,
+            rules,
             error);
         return std::make_pair (answer, error);
     };
@@ -461,7 +468,7 @@ void WarpedClipPreparation::runConsolidate (const Request& request, Reply& reply
     const auto dispatchAtMs = juce::Time::currentTimeMillis();
     auto [answer, runnerText] = runStep();
 
-    if (answer == messages::boundedRunDone && ! job->result.posted)
+    if (answer == threads::boundedRunDone && ! job->result.posted)
     {
         const auto detail = text (job->result.detail).toLowerCase();
 
@@ -476,7 +483,7 @@ void WarpedClipPreparation::runConsolidate (const Request& request, Reply& reply
     const auto operationId = request.operationId;
     const auto generation = generationOf (request);
 
-    if (answer == messages::boundedRunNotStarted)
+    if (answer == threads::boundedRunNotStarted)
     {
         preparation.refuse (operationId, generation);
         lock.clearWarpedPreparationLock();
@@ -486,7 +493,7 @@ void WarpedClipPreparation::runConsolidate (const Request& request, Reply& reply
         return;
     }
 
-    if (answer == messages::boundedRunUnfinished)
+    if (answer == threads::boundedRunUnfinished)
     {
         if (preparation.markInconclusive (operationId, generation, runnerText))
             lock.saveWarpedPreparationLock (runnerText);

@@ -43,6 +43,8 @@ LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnostics
     deviceLease.setOnListening (
         [this, alive = linkAlive]
         {
+            // The lease's thread never waits for the message thread; the link's alive token drops
+            // a late call.
             juce::MessageManager::callAsync (
                 [this, alive]
                 {

@@ -114,6 +114,8 @@ void publishSoon (RuntimeLog::PublishSchedule& schedule,
     if (schedule.pending.exchange (true))
         return;
 
+    // Any thread adds to the log and none waits for it to be shown: at most one publish is
+    // pending, and the alive token and the shutdown check drop it when it comes late.
     juce::MessageManager::callAsync ([&schedule,
                                       alive = aliveToken,
                                       shutdownBegun = std::move (shutdownBegun),

@@ -173,6 +173,12 @@ void StorageInventory::refresh (const Places& places)
     worker = std::thread ([this] { walkWhileAsked(); });
 }
 
+bool StorageInventory::isWalking() const
+{
+    const std::scoped_lock guard (lock);
+    return walking;
+}
+
 void StorageInventory::stop()
 {
     {

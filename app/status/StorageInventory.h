@@ -93,6 +93,10 @@ public:
     /** The number of walks handed to the message thread so far. [message thread] */
     int deliveredWalks() const { return delivered; }
 
+    /** A walk runs, or follows the one that ends; once false, every walk made so far has been
+        handed to the message thread. [any thread] */
+    bool isWalking() const;
+
     /** Keeps a finished walk's records; true when their number changed. [message thread] */
     bool keepOpenRecords (const Result& result);
 
@@ -104,7 +108,7 @@ private:
     const GuardedSteps& steps;
     Delivery delivery;
 
-    std::mutex lock;
+    mutable std::mutex lock;
     std::optional<Places> asked; // guarded by lock
     bool walking = false;        // guarded by lock
     bool stopped = false;        // guarded by lock

@@ -4,12 +4,12 @@
 #include "app/telva/ApplyWaitLimit.h"
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
-#include "messages/MessageThreadJob.h"
 #include "messages/ProblemCatalogue.h"
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
 #include "shared/LogLineText.h"
 #include "shared/TestStopPoint.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +20,7 @@ using namespace orvantide::live;
 using namespace orvantide::messages;
 using namespace orvantide::records;
 using namespace orvantide::shared;
+using namespace orvantide::threads;
 
 namespace orvantide::app
 {
@@ -605,6 +606,8 @@ void AlignCommands::serveResult (const bridge::CommandRequest& request,
 
 void AlignCommands::postAlignProgress (const AlignProgress& progress)
 {
+    // The Align run's threads never wait for the message thread: the view goes fire and
+    // forget, and the alive token drops it once the window has gone.
     juce::MessageManager::callAsync (
         [this, alive = services.steps.aliveToken(), view = progress.copy()]
         {
@@ -638,6 +641,8 @@ void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
 
     result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
+    // The preparation thread ends here and waits for nothing: the prepared session goes fire
+    // and forget, and the alive token drops it once the window has gone.
     juce::MessageManager::callAsync (
         [this, alive = services.steps.aliveToken(), result]
         {
@@ -826,9 +831,11 @@ bool AlignCommands::settleResultOnMessageThread (const bridge::CommandRequest& r
         keepFinal (*settled);
     };
 
+    // A settle that has not started by the limit is cancelled: this request then abandons the
+    // result itself.
     juce::String runnerText;
-    const auto outcome =
-        runOnMessageThreadBounded (settle, { services.replacements.resultWaitMs(), 0 }, runnerText);
+    const auto outcome = runOnMessageThreadBounded (
+        settle, { LateStep::cancelled, services.replacements.resultWaitMs(), 0 }, runnerText);
 
     if (outcome == boundedRunDone)
     {

@@ -279,7 +279,8 @@ void AlignerEditorHost::preRenderFinished (const std::map<int, juce::File>& rend
     if (completion)
         completion();
 
-    // Each waiter runs in its own turn of the message loop, in the order it came.
+    // The message thread is the caller: each waiter runs in its own later turn of the message
+    // loop, in the order it came, while the alive token holds.
     auto waiters = std::exchange (afterPreRender, {});
 
     for (auto& waiter : waiters)

@@ -150,6 +150,8 @@ void AlignerQuietWatch::watchVocAlignUntilQuiet()
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         std::weak_ptr<AlignerQuietWatch*> weak = self;
+        // Off the message thread the start is posted, not waited for; the weak owner drops it
+        // once the watch's owner has gone.
         juce::MessageManager::callAsync (
             [weak]
             {
@@ -172,8 +174,8 @@ void AlignerQuietWatch::vocAlignWentQuiet (double seconds, bool stillWorking)
     reports.runtimeLog ("\nTELVA: VocAlign " + juce::String (stillWorking ? "still working" : "quiet")
                         + " after " + oneDecimal (seconds) + " s; Apply is free.");
 
-    // The watch is inside its own callback: it goes later, and only when it is still the
-    // current one.
+    // The message thread is the caller, inside the watch's own callback: the watch goes in a later
+    // turn, and only while the owner lives and it is still the current one.
     std::weak_ptr<AlignerQuietWatch*> weak = self;
     auto* finished = watch.get();
     juce::MessageManager::callAsync (

@@ -142,7 +142,7 @@ void ReplacementTracker::armWatchdog (int count, std::function<void()> expired)
     const auto delayMs = juce::jmax (1, count) * watchdogUnit.load();
     lastWatchdogDelay = delayMs;
 
-    const auto dueMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
+    const auto dueMs = steps.nowMs() + delayMs;
     auto counted = [runs = watchdogRuns, expired = std::move (expired)]
     {
         ++*runs;

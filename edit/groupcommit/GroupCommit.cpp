@@ -716,6 +716,9 @@ void GroupCommit::cancelGroupCommit (const juce::String& reason)
     }
 
     stopRequested = true;
+    // The request thread comes here when its own step ran out of time: waiting again would
+    // only time out again, so the stop is raised at once and the clean-up posted; the
+    // alive token drops it once the engine has gone.
     juce::MessageManager::callAsync (
         [this, reason, stillAlive = alive]
         {

@@ -3,13 +3,13 @@
 #include "edit/ApplyLog.h"
 #include "edit/BeatSampleConversion.h"
 #include "edit/EditModule.h"
-#include "edit/EditStepRunner.h"
 #include "messages/FormatMessage.h"
 #include "live/LiveScriptLink.h"
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
 #include "shared/TestStopPoint.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +33,14 @@ namespace
 
     double hiResMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    /** Runs the step on the message thread within the limit; false when it did not finish. */
+    /** Runs the step on the message thread within the limit; false when it did not finish. A
+        step that misses the limit still runs whenever the message thread reaches it. */
     bool runStep (std::function<void()> step, int limitMs)
     {
         juce::String ignored;
-        return EditStepRunner::runAndWait (std::move (step), limitMs, ignored);
+        return threads::runOnMessageThreadBounded (
+                   std::move (step), { threads::LateStep::stillRuns, limitMs }, ignored)
+               == threads::boundedRunDone;
     }
 } // namespace
 
@@ -650,6 +653,8 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
                          + juce::String (engine.groupResultLockWaitMs(), 1) + " ms, its own "
                          + juce::String (engine.groupResultOwnMs(), 1) + " ms)";
 
+    // The bridge's thread answers Live without waiting for the records: they are finished
+    // in a later turn, and the alive token drops that once the actions have gone.
     juce::MessageManager::callAsync (
         [this,
          stillAlive = alive,

@@ -1,4 +1,5 @@
 #include "app/GuardedSteps.h"
+#include "fakes/FakeStepTimer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,13 @@ using orvantide::app::GuardedSteps;
 
 TEST (GuardedSteps, PostedAndDelayedStepsRunWhileLiveAndNeverAfterShutdownBegan)
 {
-    GuardedSteps steps;
+    orvtest::FakeStepTimer stepTimer;
+    GuardedSteps steps (stepTimer.timer());
     auto ran = std::make_shared<int> (0);
 
     steps.postStep ([ran] { ++*ran; });
     steps.armDelayedStep (5, [ran] { ++*ran; });
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 2s));
+    ASSERT_TRUE (stepTimer.runUntil ([ran] { return *ran == 2; }, 5ms));
 
     // Queued before shutdown: each finds its guard false when it comes.
     steps.postStep ([ran] { ++*ran; });
@@ -25,7 +27,8 @@ TEST (GuardedSteps, PostedAndDelayedStepsRunWhileLiveAndNeverAfterShutdownBegan)
     EXPECT_FALSE (steps.beginShutdown());
     EXPECT_FALSE (steps.isLive());
 
-    orvtest::runMessageLoopFor (60ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    stepTimer.advanceBy (5ms);
     EXPECT_EQ (*ran, 2);
 }
 
@@ -33,14 +36,16 @@ TEST (GuardedSteps, AStepOutlivesItsOwnerSafely)
 {
     auto ran = std::make_shared<int> (0);
     std::shared_ptr<std::atomic<bool>> token;
+    orvtest::FakeStepTimer stepTimer;
     {
-        GuardedSteps steps;
+        GuardedSteps steps (stepTimer.timer());
         token = steps.aliveToken();
         steps.postStep ([ran] { ++*ran; });
         steps.armDelayedStep (5, [ran] { ++*ran; });
     }
 
-    orvtest::runMessageLoopFor (60ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    stepTimer.advanceBy (5ms);
     EXPECT_EQ (*ran, 0);
     EXPECT_FALSE (token->load());
 }
@@ -59,7 +64,7 @@ TEST (GuardedSteps, APostedStepHoldsTheTokenUntilItRanAndThenLetsItGo)
     EXPECT_GT (token.use_count(), 1) << "the posted step is still waiting";
 
     // The step runs here, finds the token dead and lets it go.
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (token.use_count(), 1) << "no step is left waiting";
     EXPECT_FALSE (token->load());
 }

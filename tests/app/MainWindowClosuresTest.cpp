@@ -70,7 +70,7 @@ TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
     window->shutdownServices();
     window.reset();
 
-    orvtest::runMessageLoopFor (100ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (*ran, 1);
 }
 

@@ -26,6 +26,7 @@ struct MainWindowInternals
     static auto* updateChecker (const Window& w) { return w.updateChecker.get(); }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
     static auto* panelHost (const Window& w) { return w.panelHost.get(); }
+    static auto& panelRefreshRetryTimer (Window& w) { return w.panelRefreshRetryTimer; }
     static auto& replacements (Window& w) { return w.replacements; }
     static auto& setMemory (Window& w) { return w.setMemory; }
     static auto& liveLink (Window& w) { return w.liveLink; }

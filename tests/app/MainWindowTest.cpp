@@ -31,6 +31,14 @@ struct MainWindowTest : public ::testing::Test
 
     void TearDown() override { window.reset(); }
 
+    /** Runs the message loop until the troubleshooting text's publish on its way has come:
+        it shows, where it is shown at all, everything appended before. */
+    bool publishCame() const
+    {
+        const auto& schedule = window->getDiagnostics().getRuntimeLog().publishSchedule();
+        return orvtest::runMessageLoopUntil ([&schedule] { return ! schedule.pending.load(); });
+    }
+
     /** The view the window holds once shown: what the user sees. */
     orvantide::ui::HelperMainView* shownView() const
     {
@@ -99,7 +107,7 @@ TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
     window.reset();
 
     // The constructor's first step and the one above run here and do nothing.
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (*ran, 0);
     EXPECT_EQ (ran.use_count(), 1) << "no step of the window is left waiting";
 }
@@ -224,7 +232,7 @@ TEST_F (MainWindowTest, TheTroubleshootingTextGoesOnlyWhereItShows)
     view->showPage (orvantide::ui::overview);
     window->getDiagnostics().appendRuntimeLog ("\nwhile the overview shows");
     window->getDiagnostics().publishDiagnosticsSoon();
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_TRUE (publishCame());
     EXPECT_FALSE (view->getTechnicalDetails().contains ("while the overview shows"))
         << "a page that is not on screen is not laid out again";
 
@@ -234,7 +242,7 @@ TEST_F (MainWindowTest, TheTroubleshootingTextGoesOnlyWhereItShows)
     // Away in the tray: brought up to date when the window comes back.
     window->setVisible (false);
     window->getDiagnostics().appendRuntimeLog ("\nwhile hidden");
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_TRUE (publishCame());
     EXPECT_FALSE (view->getTechnicalDetails().contains ("while hidden"));
     window->showMainWindow();
     EXPECT_TRUE (view->getTechnicalDetails().contains ("\nwhile hidden"));
@@ -254,7 +262,7 @@ TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
 
     std::thread worker ([this] { window->getDiagnostics().appendRuntimeLog ("\nafter"); });
     worker.join();
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (publishCame()) << "the publish's turn came, and it published nothing";
 
     // The loop that showed "before" may have let other lines in behind it.
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nafter"));

@@ -249,8 +249,11 @@ TEST_F (PanelsOnWithFakeWorkflows, ALostDeviceIsToldToThePanelsOnlyOnceTheChange
     ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::committing, "op-panels", token, error))
         << error;
 
+    // The retry asks the lease again: the device still holds it, so the retry stops there.
     window->refreshPanelsWhenIdle (false);
-    orvtest::runMessageLoopFor (1200ms);
+    const auto& retry = orvtest::MainWindowInternals::panelRefreshRetryTimer (*window);
+    ASSERT_TRUE (retry.isTimerRunning());
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&retry] { return ! retry.isTimerRunning(); }, 5s));
     EXPECT_EQ (host->getState().connection, orvantide::panel::connected)
         << "while TELVA applies, the panels keep showing the device";
 

@@ -1,6 +1,7 @@
 // The built bundle, framework wrapper included, on its audio thread: every call it makes to other
 // modules inside processBlock is counted (support/ModuleCallCounter), while the lane is engaged,
-// switched, left and taken up again, and from the first block of a new audio thread on.
+// switched, left and taken up again, from the first block of a new audio thread on, and in
+// blocks that bring the host's parameter changes.
 #include "support/ModuleCallCounter.h"
 #include "tests/bridge-plugin/BridgeBundleRun.h"
 #include "tests/bridge-plugin/BridgeHarness.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
+#include <string_view>
 #include <thread>
 
 #if ! defined(_WIN32)
@@ -154,5 +157,91 @@ TEST (BridgeBundleAudioThread, TheFirstBlockOfANewAudioThreadAllocatesNothing)
                                                                    << counter.describeUnsafeCalls();
         EXPECT_EQ (counter.total (ModuleCallKind::release), 0u) << c.what << "\n"
                                                                 << counter.describeUnsafeCalls();
+    }
+}
+
+TEST (BridgeBundleAudioThread, BlocksThatBringTheHostsParameterChangesTakeNoLockAndAllocateNothing)
+{
+    useUniqueLaneBaseName();
+    TestPlayHead playHead;
+    playHead.moveTo (0, true);
+    std::string problem;
+    auto bridge = loadBridgeInstance (48000.0, 512, playHead, problem);
+    ASSERT_NE (bridge, nullptr) << problem;
+    ModuleCallCounter counter (bridgeModulePath());
+    ASSERT_TRUE (counter.isInstalled()) << counter.problem();
+
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+
+    for (auto* parameter : bridge->getParameters())
+        byName[parameter->getName (64)] = parameter;
+
+    ASSERT_TRUE (byName.count ("Active") && byName.count ("Lane") && byName.count ("Bypass"));
+
+    // A parameter the host moves every so many blocks, from the first block of the thread on.
+    struct Change
+    {
+        const char* parameter = nullptr;
+        int everyBlocks = 0;
+    };
+    struct Case
+    {
+        const char* what;
+        Change changes[2];
+    };
+    const Case cases[] = {
+        { "Active switching every block", { { "Active", 1 } } },
+        { "Lane moving every block", { { "Lane", 1 } } },
+        { "Active and Lane both every block", { { "Active", 1 }, { "Lane", 1 } } },
+        { "Active and Lane now and then", { { "Active", 7 }, { "Lane", 5 } } },
+        { "the wrapper's Bypass now and then", { { "Bypass", 3 } } },
+    };
+    constexpr int blocks = 64;
+
+    for (const auto& c : cases)
+    {
+        counter.reset();
+
+        // Each case on a new audio thread: the host's changes are set between blocks, outside
+        // the count, and the wrapper applies them in the next block.
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+
+                for (int block = 0; block < blocks; ++block)
+                {
+                    for (const auto& change : c.changes)
+                    {
+                        if (change.parameter == nullptr || block % change.everyBlocks != 0)
+                            continue;
+
+                        // "Lane" steps through its eight lanes; the switches flip.
+                        auto* parameter = byName[change.parameter];
+                        const int step = block / change.everyBlocks + 1;
+                        parameter->setValue (std::string_view (change.parameter) == "Lane"
+                                                 ? static_cast<float> (step % 8) / 7.0f
+                                                 : 1.0f - parameter->getValue());
+                    }
+
+                    buffer.clear();
+                    ModuleCallCounter::countCallsOfThisThread();
+                    bridge->processBlock (buffer, midi);
+                    ModuleCallCounter::stopCounting();
+                }
+            });
+        audio.join();
+
+        EXPECT_GT (counter.total (ModuleCallKind::harmless), 0u) << c.what;
+
+        for (const auto kind : { ModuleCallKind::allocation,
+                                 ModuleCallKind::release,
+                                 ModuleCallKind::blockingWait,
+                                 ModuleCallKind::systemCall,
+                                 ModuleCallKind::unknown })
+            EXPECT_EQ (counter.total (kind), 0u)
+                << c.what << ": " << orvtest::moduleCallKindText (kind) << "\n"
+                << counter.describeUnsafeCalls();
     }
 }

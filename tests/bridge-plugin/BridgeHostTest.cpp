@@ -1,6 +1,7 @@
 // The built bridge bundle, loaded through JUCE's VST3 hosting and played block by block, with a
 // writer process in the main program's place.
 #include "tests/bridge-plugin/BridgeHarness.h"
+#include "support/MessageLoop.h"
 #include "tests/bridge-plugin/BridgeLaneWriter.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,27 @@ struct WrittenLane
                && region.waitFor ([this] { return orvantide::shared::isLaneRegionValid (region.data()); });
     }
 
+    /** The lease's holder as the bridges on the lane see it; 0 while none holds it. */
+    std::uint64_t leaseHolder() const
+    {
+        return std::atomic_ref<std::uint64_t> (
+                   static_cast<orvantide::shared::EditLaneRegionLayout*> (region.data())->lease.token)
+            .load();
+    }
+
     std::string baseName;
     LaneWriterProcess writer;
     RegionView region;
 };
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
 } // namespace
 
 TEST (BridgeHost, PlaysTheRingUpToTheClipEndWithBothSeamsSmoothedAndTheInputAfter)
@@ -158,5 +176,75 @@ TEST (BridgeHost, WithoutARegionTheOutputIsTheInputBitForBit)
                                     sizeof (float) * static_cast<std::size_t> (samples)),
                        0)
                 << "block " << block << " channel " << c;
+    }
+}
+
+TEST (BridgeHost, TheHostsParameterChangesReachTheBridgeActiveInTheBlockThatBringsItLaneByTheNextTick)
+{
+    WrittenLane lane (0, 1 << 24);
+    ASSERT_TRUE (lane.ready());
+    auto bridge = loadBridge();
+    ASSERT_NE (bridge, nullptr);
+    auto* active = parameterNamed (*bridge->instance, "Active");
+    auto* laneParameter = parameterNamed (*bridge->instance, "Lane");
+    ASSERT_TRUE (active != nullptr && laneParameter != nullptr);
+
+    long long position = 0;
+    bridge->play (position, input);
+    const auto holder = lane.leaseHolder();
+    ASSERT_NE (holder, 0u);
+
+    // The block that brings "Active" off lets the lane's lease go; the one that brings it on
+    // takes it again.
+    for (const float value : { 0.0f, 1.0f, 0.0f, 1.0f })
+    {
+        active->setValue (value);
+        position += 512;
+        bridge->play (position, input);
+        EXPECT_EQ (lane.leaseHolder(), value > 0.5f ? holder : 0u) << "Active " << value;
+    }
+
+    // The block that brings another lane tells the bridge; its timer then leaves this lane.
+    laneParameter->setValue (3.0f / 7.0f);
+    position += 512;
+    bridge->play (position, input);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return lane.leaseHolder() == 0; }));
+}
+
+TEST (BridgeHost, TheHostsBypassPassesTheTrackThroughInTheBlockThatBringsItAndTheEditComesBackAfter)
+{
+    WrittenLane lane (0, 1 << 24);
+    ASSERT_TRUE (lane.ready());
+    auto bridge = loadBridge();
+    ASSERT_NE (bridge, nullptr);
+    auto* bypass = parameterNamed (*bridge->instance, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+
+    long long position = 0;
+    bridge->play (position, input);
+    ASSERT_TRUE (lane.region.waitFor ([&] { return lane.region.renderedForPublishedEpoch(); }));
+
+    const auto playNext = [&]
+    {
+        position += 512;
+        return bridge->play (position, input);
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // The edit plays once the ring is rendered for the epoch the bridge asked for.
+        bool editPlays = false;
+
+        for (int block = 0; block < 200 && ! editPlays; ++block)
+        {
+            ASSERT_TRUE (lane.region.waitForBeatAfter (lane.region.heartbeat()));
+            editPlays = playNext().getSample (0, 511) == ringValue;
+        }
+
+        ASSERT_TRUE (editPlays) << "round " << round;
+
+        bypass->setValue (1.0f);
+        expectConstant (playNext(), 0, 512, input);
+        bypass->setValue (0.0f);
     }
 }

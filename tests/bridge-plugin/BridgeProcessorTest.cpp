@@ -62,6 +62,8 @@ void beatSession (void* view, std::uint64_t heartbeat)
 }
 
 constexpr std::uint32_t code (Reason reason) { return static_cast<std::uint32_t> (reason); }
+
+constexpr std::chrono::milliseconds tick (EditBridgeProcessor::tickIntervalMs);
 } // namespace
 
 TEST (BridgeProcessor, TheRampLastsFifteenMillisecondsAtTheHostsRate)
@@ -86,7 +88,8 @@ TEST (BridgeProcessor, WithoutTheMainProgramTheEditIsSwitchedOffAndTheTokenStays
     for (int block = 0; block < 40; ++block)
         EXPECT_EQ (bridge.play (block * 512), code (Reason::editSwitchedOff));
 
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (600)); // reconnects on every tick
+    // The bridge's timer reconnects on each of its ticks: two of them came.
+    ASSERT_TRUE (orvtest::runTimerTicks (tick, 2));
     const auto& stats = bridge.processor.statistics();
     EXPECT_EQ (stats.instanceToken.load(), 0u);
     EXPECT_EQ (stats.fallbacks.load(), 40u);
@@ -179,8 +182,9 @@ TEST (BridgeProcessor, TheLaneParameterMovesTheBridgeToThatLanesRegionWithinATic
     const auto epochBefore = bridge.processor.statistics().discontinuityEpoch.load();
 
     auto& lane = bridge.parameter ("lane");
+    // Within a tick: the next turn of a timer of the bridge's interval comes after it.
     lane.setValueNotifyingHost (3.0f / 7.0f);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (400));
+    ASSERT_TRUE (orvtest::runTimerTicks (tick, 1));
 
     EXPECT_EQ (bridge.processor.currentLane(), 3);
     EXPECT_EQ (bridge.processor.currentRegionName(), base + ".3");
@@ -191,7 +195,7 @@ TEST (BridgeProcessor, TheLaneParameterMovesTheBridgeToThatLanesRegionWithinATic
     EXPECT_EQ (bridge.processor.statistics().discontinuityEpoch.load(), epochBefore + 1);
 
     lane.setValueNotifyingHost (1.0f);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (400));
+    ASSERT_TRUE (orvtest::runTimerTicks (tick, 1));
     EXPECT_EQ (bridge.processor.currentRegionName(), base + ".7");
 }
 

@@ -1,10 +1,13 @@
 #include "edit/EditBridgeActions.h"
+#include "support/BridgeCommands.h"
 
 #include <gtest/gtest.h>
 
 using orvantide::edit::EditActionReply;
 using orvantide::edit::EditActionRequest;
 using orvantide::edit::EditBridgeActions;
+using orvantide::live::BridgeCommand;
+using orvantide::live::CommandName;
 
 namespace
 {
@@ -46,7 +49,7 @@ public:
     juce::String log;
 };
 
-EditActionRequest command (const juce::String& name, bool withClip = false)
+EditActionRequest command (const CommandName& name, bool withClip = false)
 {
     EditActionRequest request;
     request.id = "r1";
@@ -58,48 +61,27 @@ EditActionRequest command (const juce::String& name, bool withClip = false)
     return request;
 }
 
-const juce::StringArray allCommands{ "editSelectClip",
-                                     "editSelectClips",
-                                     "editAddClip",
-                                     "editRemoveClip",
-                                     "editOpenEditor",
-                                     "editEngage",
-                                     "editOriginal",
-                                     "editCommit",
-                                     "editCommitResult",
-                                     "editRevert",
-                                     "editRevertResult",
-                                     "editCloseSession",
-                                     "editSessionStatus",
-                                     "editEditors",
-                                     "editSelectEditor",
-                                     "editWarpedConsolidate",
-                                     "editWarpedMarkCopied",
-                                     "editWarpedAuthorizeUndo",
-                                     "editWarpedAuthorizeRollback",
-                                     "editWarpedComplete",
-                                     "editWarpedAbort",
-                                     "editWarpedRecoveryPreflight",
-                                     "editTempoCheck",
-                                     "editBridgesAdd",
-                                     "editCommitCheck",
-                                     "editStoppedApplies",
-                                     "editStoppedSettle" };
+/** The 27 KIVO commands, as the bridge's command table gives them. */
+const auto allCommands = orvtest::bridgeCommandsOf (orvantide::live::CommandProduct::kivo);
 } // namespace
 
 TEST (EditBridgeActions, KnowsThe27CommandsAndTheTwoResults)
 {
-    EXPECT_EQ (allCommands.size(), 27);
+    EXPECT_EQ (allCommands.size(), 27u);
 
-    for (const auto& name : allCommands)
-        EXPECT_TRUE (EditBridgeActions::isEditBridgeAction (name)) << name;
+    for (const auto command : allCommands)
+        EXPECT_TRUE (EditBridgeActions::isEditBridgeAction (wireNameOf (command))) << wireNameOf (command);
 
-    for (const auto* name : { "", "editcommit", "editCommit ", "commitResult", "align" })
-        EXPECT_FALSE (EditBridgeActions::isEditBridgeAction (name)) << name;
+    const CommandName others[] = {
+        "", "editcommit", "editCommit ", BridgeCommand::commitResult, BridgeCommand::align
+    };
 
-    EXPECT_TRUE (EditBridgeActions::isEditResultAction ("editCommitResult"));
-    EXPECT_TRUE (EditBridgeActions::isEditResultAction ("editRevertResult"));
-    EXPECT_FALSE (EditBridgeActions::isEditResultAction ("editCommit"));
+    for (const auto& name : others)
+        EXPECT_FALSE (EditBridgeActions::isEditBridgeAction (name)) << name.text();
+
+    EXPECT_TRUE (EditBridgeActions::isEditResultAction (BridgeCommand::editCommitResult));
+    EXPECT_TRUE (EditBridgeActions::isEditResultAction (BridgeCommand::editRevertResult));
+    EXPECT_FALSE (EditBridgeActions::isEditResultAction (BridgeCommand::editCommit));
 }
 
 TEST (EditBridgeActions, EveryCommandBeforeTheEngineIsBoundIsRefusedAsUnavailable)
@@ -109,14 +91,14 @@ TEST (EditBridgeActions, EveryCommandBeforeTheEngineIsBoundIsRefusedAsUnavailabl
     host.held = true;
     EditBridgeActions actions (host);
 
-    for (const auto& name : allCommands)
+    for (const auto name : allCommands)
     {
         auto request = command (name, true);
         request.hasTempoMapId = true;
         const auto reply = actions.handle (request);
-        EXPECT_EQ (reply.route, EditActionReply::Route::answered) << name;
-        EXPECT_FALSE (reply.ok) << name;
-        EXPECT_EQ (reply.error, "KIVO is not available in this runtime.") << name;
+        EXPECT_EQ (reply.route, EditActionReply::Route::answered) << wireNameOf (name);
+        EXPECT_FALSE (reply.ok) << wireNameOf (name);
+        EXPECT_EQ (reply.error, "KIVO is not available in this runtime.") << wireNameOf (name);
     }
 
     EXPECT_EQ (host.heldLookups, 0) << "nothing is looked at before the engine exists";
@@ -127,7 +109,7 @@ TEST (EditBridgeActions, AnswersInTheOrderOfItsChecks)
 {
     struct Case
     {
-        const char* command;
+        CommandName command;
         bool alignBusy, alignUncertain, held;
         EditActionReply::Route route;
         juce::String error;
@@ -140,20 +122,20 @@ TEST (EditBridgeActions, AnswersInTheOrderOfItsChecks)
     using R = EditActionReply::Route;
 
     const Case cases[] = {
-        { "editSessionStatus", true, true, true, R::workflow, passed },
-        { "editEditors", false, false, false, R::workflow, passed },
-        { "editTempoCheck", true, false, false, R::host, {} },
-        { "editStoppedSettle", false, false, true, R::host, {} },
+        { BridgeCommand::editSessionStatus, true, true, true, R::workflow, passed },
+        { BridgeCommand::editEditors, false, false, false, R::workflow, passed },
+        { BridgeCommand::editTempoCheck, true, false, false, R::host, {} },
+        { BridgeCommand::editStoppedSettle, false, false, true, R::host, {} },
         { "editNothing", true, false, false, R::answered, "Unknown KIVO command." },
-        { "editSelectClip", true, true, true, R::answered, busy },
-        { "editSelectClip", false, true, true, R::answered, uncertain },
-        { "editSelectClip", false, false, true, R::answered, heldText },
-        { "editSelectClip", false, false, false, R::workflow, passed },
-        { "editRevert", false, false, true, R::workflow, passed },
-        { "editCommitResult", true, true, true, R::workflow, passed },
-        { "editRevertResult", true, false, true, R::workflow, passed },
-        { "editAddClip", false, false, true, R::answered, heldText },
-        { "editCommit", false, false, true, R::workflow, passed },
+        { BridgeCommand::editSelectClip, true, true, true, R::answered, busy },
+        { BridgeCommand::editSelectClip, false, true, true, R::answered, uncertain },
+        { BridgeCommand::editSelectClip, false, false, true, R::answered, heldText },
+        { BridgeCommand::editSelectClip, false, false, false, R::workflow, passed },
+        { BridgeCommand::editRevert, false, false, true, R::workflow, passed },
+        { BridgeCommand::editCommitResult, true, true, true, R::workflow, passed },
+        { BridgeCommand::editRevertResult, true, false, true, R::workflow, passed },
+        { BridgeCommand::editAddClip, false, false, true, R::answered, heldText },
+        { BridgeCommand::editCommit, false, false, true, R::workflow, passed },
     };
 
     for (const auto& c : cases)
@@ -165,9 +147,9 @@ TEST (EditBridgeActions, AnswersInTheOrderOfItsChecks)
         EditBridgeActions actions (host);
 
         const auto reply = actions.handle (command (c.command, true));
-        EXPECT_EQ (reply.route, c.route) << c.command;
-        EXPECT_FALSE (reply.ok) << c.command;
-        EXPECT_EQ (reply.error, c.error) << c.command << " busy " << c.alignBusy << " held " << c.held;
+        EXPECT_EQ (reply.route, c.route) << c.command.text();
+        EXPECT_FALSE (reply.ok) << c.command.text();
+        EXPECT_EQ (reply.error, c.error) << c.command.text() << " busy " << c.alignBusy << " held " << c.held;
     }
 }
 
@@ -178,20 +160,22 @@ TEST (EditBridgeActions, TheTargetClipIsTheCommandsOwnOrTheSessions)
     EditBridgeActions actions (host);
 
     // A command that names no clip, without a session: nothing to hold.
-    EXPECT_EQ (actions.handle (command ("editEngage")).route, EditActionReply::Route::workflow);
+    EXPECT_EQ (actions.handle (command (BridgeCommand::editEngage)).route, EditActionReply::Route::workflow);
     EXPECT_EQ (host.heldLookups, 0);
 
     // With a session open its clip is the target.
     host.sessionOpen = true;
-    EXPECT_EQ (actions.handle (command ("editEngage")).error, "Clip on track 3 is held.");
+    EXPECT_EQ (actions.handle (command (BridgeCommand::editEngage)).error, "Clip on track 3 is held.");
 
     // Closing never asks about held clips.
     const int before = host.heldLookups;
-    EXPECT_EQ (actions.handle (command ("editCloseSession")).route, EditActionReply::Route::workflow);
+    EXPECT_EQ (actions.handle (command (BridgeCommand::editCloseSession)).route,
+               EditActionReply::Route::workflow);
     EXPECT_EQ (host.heldLookups, before);
 
     // A clip-opening command without its clip has no target even while a session is open.
-    EXPECT_EQ (actions.handle (command ("editSelectClip", false)).route, EditActionReply::Route::workflow);
+    EXPECT_EQ (actions.handle (command (BridgeCommand::editSelectClip, false)).route,
+               EditActionReply::Route::workflow);
 }
 
 TEST (EditBridgeActions, TheDevicesTempoMapCountsOnlyForCommandsThatMeasureClips)
@@ -199,7 +183,7 @@ TEST (EditBridgeActions, TheDevicesTempoMapCountsOnlyForCommandsThatMeasureClips
     FakeHost host;
     EditBridgeActions actions (host);
 
-    for (const auto& name : allCommands)
+    for (const auto name : allCommands)
     {
         auto request = command (name, true);
         request.hasTempoMapId = true;
@@ -207,12 +191,12 @@ TEST (EditBridgeActions, TheDevicesTempoMapCountsOnlyForCommandsThatMeasureClips
         actions.handle (request);
     }
 
-    auto withoutId = command ("editSelectClip", true);
+    auto withoutId = command (BridgeCommand::editSelectClip, true);
     actions.handle (withoutId);
 
     EXPECT_EQ (host.tempoMapIds, juce::StringArray ({ "4", "4", "4" }));
 
-    auto set = command ("editSelectClips", true);
+    auto set = command (BridgeCommand::editSelectClips, true);
     set.leftOutClips = "Vox 2, Vox 3";
     actions.handle (set);
     EXPECT_TRUE (host.log.endsWith ("\nKIVO: left out of this set: Vox 2, Vox 3"));

@@ -177,7 +177,9 @@ TEST_F (TransportBarTest, TheSpinnerTurnsWhileApplyingAndStopsAfter)
 
     bar.setState (barState (1, false, TransportBarState::applied));
     const auto stopped = bar.spinnerAngle();
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (120));
+    // A timer of the spinner's interval started now has four turns: a turning spinner would
+    // have stepped meanwhile.
+    ASSERT_TRUE (orvtest::runTimerTicks (std::chrono::milliseconds (EditTransportBar::spinnerIntervalMs), 4));
     EXPECT_EQ (bar.spinnerAngle(), stopped);
     EXPECT_TRUE (bar.progressBox().isEmpty());
 }

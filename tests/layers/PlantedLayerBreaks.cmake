@@ -79,6 +79,7 @@ endfunction()
 check(middle-includes-app FAIL "live/Link.cpp" "#include \"app/MainWindow.h\"")
 check(middle-header-includes-app FAIL "records/Store.h" "#include <app/Window.h>")
 check(lowest-includes-middle FAIL "platform/Reader_linux.cpp" "#include \"plugins/Vst3Probe.h\"")
+check(threads-includes-middle FAIL "threads/MessageThreadRunner.cpp" "#include \"messages/ProblemCatalogueLink.h\"")
 check(relative-path-upward FAIL "ui/Page.cpp" "#include \"../app/MainWindow.h\"")
 check(nested-folder-upward FAIL "align/engine/Core.cpp" "  #  include \"app/Window.h\"")
 check(shared-includes-platform FAIL "shared/Mapping.cpp" "#include \"platform/NamedFileMapping.h\"")
@@ -100,6 +101,8 @@ check(downward-and-sideways PASS
     "records/RecoveryRecord.cpp" "#include \"messages/FormatMessage.h\""
     "records/Store.cpp" "#include \"shared/TempoMap.h\""
     "platform/Log.cpp" "#include \"shared/LogLineText.h\""
+    "edit/ClipOpening.cpp" "#include \"threads/MessageThreadRunner.h\""
+    "align/AlignRun.cpp" "#include \"threads/MessageThreadRunner.h\""
     "probe/Main.cpp" "#include \"plugins/Vst3Probe.h\"")
 check(own-folder-and-juce PASS
     "shared/TempoMap.cpp" "#include \"shared/TempoMap.h\""
@@ -161,7 +164,7 @@ check(headers-follow-their-sources PASS
 if(DEFINED SOURCE)
     set(_copy "${WORK}/tree-copy")
     file(REMOVE_RECURSE "${_copy}")
-    foreach(_folder IN ITEMS shared platform live records messages plugins ara edit align panel ui app probe)
+    foreach(_folder IN ITEMS shared platform threads live records messages plugins ara edit align panel ui app probe)
         if(IS_DIRECTORY "${SOURCE}/${_folder}")
             file(COPY "${SOURCE}/${_folder}" DESTINATION "${_copy}" FILES_MATCHING
                 PATTERN "*.h" PATTERN "*.hpp" PATTERN "*.cpp" PATTERN "*.c" PATTERN "*.mm" PATTERN "*.inc")

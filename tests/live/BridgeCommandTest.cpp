@@ -1,4 +1,5 @@
 #include "live/BridgeCommand.h"
+#include "support/BridgeCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,26 +7,14 @@
 #include <string>
 
 using namespace orvantide::live;
-
-namespace
-{
-std::vector<BridgeCommand> allCommands()
-{
-    std::vector<BridgeCommand> commands;
-
-    for (int i = 1; i <= numBridgeCommands(); ++i)
-        commands.push_back ((BridgeCommand) i);
-
-    return commands;
-}
-} // namespace
+using orvtest::allBridgeCommands;
 
 TEST (BridgeCommand, EveryWordNamesItsCommandAndNothingElseIsKnown)
 {
     EXPECT_EQ (numBridgeCommands(), 47);
     std::set<std::string> words;
 
-    for (const auto command : allCommands())
+    for (const auto command : allBridgeCommands())
     {
         const juce::String word (wireNameOf (command));
         EXPECT_TRUE (word.isNotEmpty());
@@ -66,7 +55,7 @@ TEST (BridgeCommand, TheTableSaysTheLaneTheSessionAndTheProduct)
                                              BridgeCommand::reportStatus };
     int kivo = 0;
 
-    for (const auto command : allCommands())
+    for (const auto command : allBridgeCommands())
     {
         const auto& row = commandTraits (command);
         const auto word = wireNameOf (command);
@@ -81,4 +70,72 @@ TEST (BridgeCommand, TheTableSaysTheLaneTheSessionAndTheProduct)
     }
 
     EXPECT_EQ (kivo, 27);
+}
+
+TEST (BridgeCommand, EachCommandHasTheWordLivesSideSends)
+{
+    // The words as Live's side speaks them: a word changed here breaks the device and the script.
+    struct Case
+    {
+        BridgeCommand command;
+        const char* word;
+    };
+
+    const Case cases[] = {
+        { BridgeCommand::ping, "ping" },
+        { BridgeCommand::showActivity, "showActivity" },
+        { BridgeCommand::panelEvent, "panelEvent" },
+        { BridgeCommand::reportStatus, "reportStatus" },
+        { BridgeCommand::getSession, "getSession" },
+        { BridgeCommand::dubOptions, "dubOptions" },
+        { BridgeCommand::alignCancel, "alignCancel" },
+        { BridgeCommand::setGuide, "setGuide" },
+        { BridgeCommand::setDub, "setDub" },
+        { BridgeCommand::addDub, "addDub" },
+        { BridgeCommand::addDubs, "addDubs" },
+        { BridgeCommand::setDubs, "setDubs" },
+        { BridgeCommand::clearGuide, "clearGuide" },
+        { BridgeCommand::clearDub, "clearDub" },
+        { BridgeCommand::clearDubs, "clearDubs" },
+        { BridgeCommand::align, "align" },
+        { BridgeCommand::commit, "commit" },
+        { BridgeCommand::commitResult, "commitResult" },
+        { BridgeCommand::revert, "revert" },
+        { BridgeCommand::revertResult, "revertResult" },
+        { BridgeCommand::editSelectClip, "editSelectClip" },
+        { BridgeCommand::editSelectClips, "editSelectClips" },
+        { BridgeCommand::editAddClip, "editAddClip" },
+        { BridgeCommand::editRemoveClip, "editRemoveClip" },
+        { BridgeCommand::editOpenEditor, "editOpenEditor" },
+        { BridgeCommand::editEngage, "editEngage" },
+        { BridgeCommand::editOriginal, "editOriginal" },
+        { BridgeCommand::editCommit, "editCommit" },
+        { BridgeCommand::editCommitResult, "editCommitResult" },
+        { BridgeCommand::editRevert, "editRevert" },
+        { BridgeCommand::editRevertResult, "editRevertResult" },
+        { BridgeCommand::editCloseSession, "editCloseSession" },
+        { BridgeCommand::editSessionStatus, "editSessionStatus" },
+        { BridgeCommand::editEditors, "editEditors" },
+        { BridgeCommand::editSelectEditor, "editSelectEditor" },
+        { BridgeCommand::editWarpedConsolidate, "editWarpedConsolidate" },
+        { BridgeCommand::editWarpedMarkCopied, "editWarpedMarkCopied" },
+        { BridgeCommand::editWarpedAuthorizeUndo, "editWarpedAuthorizeUndo" },
+        { BridgeCommand::editWarpedAuthorizeRollback, "editWarpedAuthorizeRollback" },
+        { BridgeCommand::editWarpedComplete, "editWarpedComplete" },
+        { BridgeCommand::editWarpedAbort, "editWarpedAbort" },
+        { BridgeCommand::editWarpedRecoveryPreflight, "editWarpedRecoveryPreflight" },
+        { BridgeCommand::editTempoCheck, "editTempoCheck" },
+        { BridgeCommand::editBridgesAdd, "editBridgesAdd" },
+        { BridgeCommand::editCommitCheck, "editCommitCheck" },
+        { BridgeCommand::editStoppedApplies, "editStoppedApplies" },
+        { BridgeCommand::editStoppedSettle, "editStoppedSettle" },
+    };
+
+    ASSERT_EQ ((int) std::size (cases), numBridgeCommands()) << "every command has its word here";
+
+    for (const auto& c : cases)
+    {
+        EXPECT_STREQ (wireNameOf (c.command), c.word);
+        EXPECT_EQ (parseBridgeCommand (c.word), c.command) << c.word;
+    }
 }

@@ -117,7 +117,7 @@ protected:
     {
         server->stop();
         lease->stop();
-        orvtest::runMessageLoopFor (20ms);
+        orvtest::runPostedMessages();
     }
 
     /** Junk of every kind at the bridge's UDP port, from the flooder's socket. */

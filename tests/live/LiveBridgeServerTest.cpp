@@ -851,7 +851,7 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
     EXPECT_TRUE (
         orvtest::runMessageLoopUntil ([&] { return texts.joinIntoString ("|").contains (" times)"); }, 10s))
         << texts.joinIntoString ("\n");
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
 
     const auto elapsed =
         std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();

@@ -1,4 +1,5 @@
 #include "live/RequestParsing.h"
+#include "support/BridgeCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -96,45 +97,28 @@ TEST (ReadRequestIds, ReadsWhatItCanOfAnyObject)
 
 TEST (CommandKinds, ResultCommandsAndKivoActions)
 {
-    for (auto command : { "commitResult", "revertResult", "editCommitResult", "editRevertResult" })
-        EXPECT_TRUE (isResultCommand (command)) << command;
+    // The words as they come from Live's side, taken from the command table.
+    for (auto command : { BridgeCommand::commitResult,
+                          BridgeCommand::revertResult,
+                          BridgeCommand::editCommitResult,
+                          BridgeCommand::editRevertResult })
+        EXPECT_TRUE (isResultCommand (wireNameOf (command))) << wireNameOf (command);
 
-    for (auto command : { "commit", "editCommit", "CommitResult", "" })
+    for (auto command :
+         { wireNameOf (BridgeCommand::commit), wireNameOf (BridgeCommand::editCommit), "CommitResult", "" })
         EXPECT_FALSE (isResultCommand (command)) << command;
 
-    const char* kivoActions[] = { "editSelectClip",
-                                  "editSelectClips",
-                                  "editAddClip",
-                                  "editRemoveClip",
-                                  "editOpenEditor",
-                                  "editEngage",
-                                  "editOriginal",
-                                  "editCommit",
-                                  "editCommitResult",
-                                  "editRevert",
-                                  "editRevertResult",
-                                  "editCloseSession",
-                                  "editSessionStatus",
-                                  "editEditors",
-                                  "editSelectEditor",
-                                  "editWarpedConsolidate",
-                                  "editWarpedMarkCopied",
-                                  "editWarpedAuthorizeUndo",
-                                  "editWarpedAuthorizeRollback",
-                                  "editWarpedComplete",
-                                  "editWarpedAbort",
-                                  "editWarpedRecoveryPreflight",
-                                  "editTempoCheck",
-                                  "editBridgesAdd",
-                                  "editCommitCheck",
-                                  "editStoppedApplies",
-                                  "editStoppedSettle" };
-    ASSERT_EQ (std::size (kivoActions), 27u);
+    const auto kivoActions = orvtest::bridgeCommandsOf (CommandProduct::kivo);
+    ASSERT_EQ (kivoActions.size(), 27u);
 
     for (auto command : kivoActions)
-        EXPECT_TRUE (isEditBridgeAction (command)) << command;
+        EXPECT_TRUE (isEditBridgeAction (wireNameOf (command))) << wireNameOf (command);
 
-    for (auto command : { "editFoo", "edit", "align", "ping", "EditCommit" })
+    for (auto command : { "editFoo",
+                          "edit",
+                          wireNameOf (BridgeCommand::align),
+                          wireNameOf (BridgeCommand::ping),
+                          "EditCommit" })
         EXPECT_FALSE (isEditBridgeAction (command)) << command;
 }
 

@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 using orvantide::platform::ChildProcess;
 
@@ -31,6 +35,62 @@ struct CarelessDescriptor
     {
         if (fd >= 0)
             ::close (fd);
+    }
+
+    int fd;
+};
+
+/** The first line a child prints (without its line end), read as it comes. */
+std::string readFirstLine (ChildProcess& child)
+{
+    std::string text;
+    orvtest::waitUntil (
+        [&]
+        {
+            char buffer[64];
+            const auto got = child.readOutput (buffer, sizeof (buffer));
+            if (got > 0)
+                text.append (buffer, (std::size_t) got);
+            return got < 0 || text.find ('\n') != std::string::npos;
+        },
+        std::chrono::seconds (10));
+    return text.substr (0, text.find ('\n'));
+}
+
+/** The end of a process this test did not start, through a descriptor that is readable once
+    the process ended (a process id alone may be given to another process by then). */
+class ProcessEnd
+{
+public:
+    static ProcessEnd of (const std::string& processId)
+    {
+        const auto pid = std::atoi (processId.c_str());
+        return ProcessEnd (pid > 0 ? (int) ::syscall (SYS_pidfd_open, pid, 0) : -1);
+    }
+
+    ProcessEnd (ProcessEnd&& other) noexcept
+        : fd (std::exchange (other.fd, -1))
+    {
+    }
+
+    ~ProcessEnd()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool isOpen() const { return fd >= 0; }
+
+    bool waitForEnd (std::chrono::milliseconds limit) const
+    {
+        pollfd watched{ fd, POLLIN, 0 };
+        return ::poll (&watched, 1, (int) limit.count()) == 1;
+    }
+
+private:
+    explicit ProcessEnd (int descriptor)
+        : fd (descriptor)
+    {
     }
 
     int fd;
@@ -101,9 +161,13 @@ TEST (ChildProcess, KillEndsTheChildAndWhatItStarted)
     const auto marker =
         juce::File (temp.path()).getChildFile ("grandchild-ran").getFullPathName().toStdString();
 
+    // The grandchild touches the marker a second after it started, then ends; the child says
+    // its process id.
     ChildProcess child;
-    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "(sleep 1; touch '" + marker + "') & sleep 30" }));
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "(sleep 1; touch '" + marker + "') & echo $!; sleep 30" }));
     EXPECT_TRUE (child.isRunning());
+    const auto grandchild = ProcessEnd::of (readFirstLine (child));
+    ASSERT_TRUE (grandchild.isOpen());
     EXPECT_FALSE (child.waitForExit (100));
 
     child.kill();
@@ -112,7 +176,8 @@ TEST (ChildProcess, KillEndsTheChildAndWhatItStarted)
     EXPECT_FALSE (child.exitStatus()->exitedNormally);
     EXPECT_EQ (child.exitStatus()->code, SIGKILL);
 
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (1500));
+    // Its end is what comes after the touch it would have made.
+    ASSERT_TRUE (grandchild.waitForEnd (std::chrono::seconds (10)));
     EXPECT_FALSE (juce::File (marker).exists());
 }
 

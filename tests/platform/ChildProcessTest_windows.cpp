@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using orvantide::platform::ChildProcess;
@@ -16,6 +17,23 @@ std::string helperPath()
 {
     const auto wide = orvtest::besideThisProgram (L"orv_platform_test_helper.exe");
     return juce::String (wide.c_str()).toStdString();
+}
+
+/** The first line a child prints (without its line end), read as it comes. */
+std::string readFirstLine (ChildProcess& child)
+{
+    std::string text;
+    orvtest::waitUntil (
+        [&]
+        {
+            char buffer[64];
+            const auto got = child.readOutput (buffer, sizeof (buffer));
+            if (got > 0)
+                text.append (buffer, (std::size_t) got);
+            return got < 0 || text.find ('\n') != std::string::npos;
+        },
+        std::chrono::seconds (20));
+    return text.substr (0, text.find_first_of ("\r\n"));
 }
 } // namespace
 
@@ -95,9 +113,15 @@ TEST (ChildProcessWindows, KillEndsTheChildAndWhatItStarted)
     const orvtest::TemporaryFolder temp;
     const auto marker = juce::File (temp.path()).getChildFile ("grandchild-ran");
 
+    // The grandchild creates the marker a second after it started, then ends; the child says
+    // its process id. Its handle, taken at once, tells when it ended.
     ChildProcess child;
     ASSERT_TRUE (child.start ({ helperPath(), "grandchild", marker.getFullPathName().toStdString() }));
     EXPECT_TRUE (child.isRunning());
+    const auto said = readFirstLine (child);
+    const auto grandchildId = (DWORD) std::strtoul (said.c_str(), nullptr, 10);
+    const HANDLE grandchild = ::OpenProcess (SYNCHRONIZE, FALSE, grandchildId);
+    ASSERT_NE (grandchild, nullptr) << grandchildId;
     EXPECT_FALSE (child.waitForExit (300));
 
     child.kill();
@@ -106,7 +130,10 @@ TEST (ChildProcessWindows, KillEndsTheChildAndWhatItStarted)
     EXPECT_FALSE (child.exitStatus()->exitedNormally);
     EXPECT_GE ((unsigned) child.exitStatus()->code, 0xc0000000u) << "a failure status tells what ended it";
 
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (1500));
+    // Its end is what comes after the file it would have made.
+    const auto ended = ::WaitForSingleObject (grandchild, 20000);
+    ::CloseHandle (grandchild);
+    ASSERT_EQ (ended, WAIT_OBJECT_0);
     EXPECT_FALSE (marker.exists());
 }
 

@@ -1,78 +1,21 @@
 #include "platform/InstanceChannel.h"
-#include "support/MessageLoop.h"
-#include "support/ScopedEnvironment.h"
+#include "InstanceChannelFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+// The rules of the instance channel on both systems; InstanceChannelTest_linux.cpp and
+// InstanceChannelTest_windows.cpp hold what each system does on its own.
 
 using orvantide::platform::InstanceChannel;
 using orvantide::platform::InstanceMessage;
-
-namespace
-{
-/** A private runtime folder per test, so that tests never meet a real Orvantide. */
-struct ChannelTest : public ::testing::Test
-{
-    orvtest::TemporaryFolder runtime;
-    std::unique_ptr<orvtest::ScopedEnvironment> environment;
-
-    void SetUp() override
-    {
-        ::chmod (runtime.path().c_str(), 0700);
-        environment = std::make_unique<orvtest::ScopedEnvironment> ("XDG_RUNTIME_DIR", runtime.path());
-    }
-
-    static mode_t modeOf (const std::string& path)
-    {
-        struct stat info
-        {
-        };
-        ::lstat (path.c_str(), &info);
-        return info.st_mode;
-    }
-};
-
-struct Inbox
-{
-    std::mutex lock;
-    std::vector<std::pair<InstanceMessage, std::string>> messages;
-
-    InstanceChannel::Receiver receiver()
-    {
-        return [this] (InstanceMessage kind, const std::string& text)
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            messages.emplace_back (kind, text);
-        };
-    }
-
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        return messages.size();
-    }
-
-    bool waitFor (std::size_t wanted)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (count() < wanted && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        return count() >= wanted;
-    }
-};
-} // namespace
+using orvtest::ChannelInbox;
+using orvtest::channelNameOf;
 
 TEST_F (ChannelTest, OnlyOneHolderOfTheLockAtATime)
 {
-    InstanceChannel first ("OrvTestLock");
-    InstanceChannel second ("OrvTestLock");
+    const auto name = channelNameOf ("OrvTestLock");
+    InstanceChannel first (name);
+    InstanceChannel second (name);
 
     EXPECT_EQ (first.claim(), InstanceChannel::Claim::claimed);
     EXPECT_TRUE (first.isClaimed());
@@ -82,139 +25,66 @@ TEST_F (ChannelTest, OnlyOneHolderOfTheLockAtATime)
 
 TEST_F (ChannelTest, TheLockIsFreeAgainWhenItsHolderGoes)
 {
+    const auto name = channelNameOf ("OrvTestRelease");
     {
-        InstanceChannel first ("OrvTestRelease");
+        InstanceChannel first (name);
         ASSERT_EQ (first.claim(), InstanceChannel::Claim::claimed);
     }
-    InstanceChannel second ("OrvTestRelease");
+    InstanceChannel second (name);
     EXPECT_EQ (second.claim(), InstanceChannel::Claim::claimed);
-}
-
-TEST_F (ChannelTest, TheLockIsHeldAgainstAnotherProcess)
-{
-    InstanceChannel holder ("OrvTestProcess");
-    ASSERT_EQ (holder.claim(), InstanceChannel::Claim::claimed);
-
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        InstanceChannel other ("OrvTestProcess");
-        ::_exit (other.claim() == InstanceChannel::Claim::heldByAnother ? 0 : 1);
-    }
-
-    int status = -1;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    EXPECT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 0);
-}
-
-TEST_F (ChannelTest, FolderAndSocketAreReachableByTheUserOnly)
-{
-    InstanceChannel channel ("OrvTestModes");
-    ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
-    ASSERT_TRUE (channel.startListening (inbox.receiver()));
-
-    const auto folder = runtime.path() + "/orvantide";
-    EXPECT_EQ (InstanceChannel::privateFolder(), folder);
-    EXPECT_TRUE (S_ISDIR (modeOf (folder)));
-    EXPECT_EQ (modeOf (folder) & 0777, 0700u);
-    EXPECT_TRUE (S_ISSOCK (modeOf (folder + "/OrvTestModes.sock")));
-    EXPECT_EQ (modeOf (folder + "/OrvTestModes.sock") & 0777, 0600u);
-    EXPECT_EQ (modeOf (folder + "/OrvTestModes.lock") & 0777, 0600u);
 }
 
 TEST_F (ChannelTest, MessagesArriveInTheOrderSent)
 {
-    InstanceChannel channel ("OrvTestOrder");
+    const auto name = channelNameOf ("OrvTestOrder");
+    InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
 
-    EXPECT_TRUE (InstanceChannel::send ("OrvTestOrder", InstanceMessage::openedByPerson, ""));
-    EXPECT_TRUE (InstanceChannel::send ("OrvTestOrder", InstanceMessage::commandLine, "--opened-by-person"));
-    ASSERT_TRUE (inbox.waitFor (2));
+    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
+    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "--opened-by-person"));
+    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "second"));
+    ASSERT_TRUE (inbox.waitFor (3));
 
     EXPECT_EQ (inbox.messages[0].first, InstanceMessage::openedByPerson);
     EXPECT_EQ (inbox.messages[1].first, InstanceMessage::commandLine);
     EXPECT_EQ (inbox.messages[1].second, "--opened-by-person");
+    EXPECT_EQ (inbox.messages[2].second, "second");
 }
 
 TEST_F (ChannelTest, ASendReachesNobodyWhenNoInstanceListens)
 {
-    EXPECT_FALSE (InstanceChannel::send ("OrvTestNobody", InstanceMessage::commandLine, "x"));
+    const auto name = channelNameOf ("OrvTestNobody");
+    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "x"));
+    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
 
-    // A socket file left by an instance that ended is not listened to either.
+    // What an instance that ended left behind is not listened to either.
     {
-        InstanceChannel ended ("OrvTestNobody");
+        InstanceChannel ended (name);
         ASSERT_EQ (ended.claim(), InstanceChannel::Claim::claimed);
-        Inbox inbox;
+        ChannelInbox inbox;
         ASSERT_TRUE (ended.startListening (inbox.receiver()));
     }
-    EXPECT_FALSE (InstanceChannel::send ("OrvTestNobody", InstanceMessage::commandLine, "x"));
-}
-
-TEST_F (ChannelTest, AStaleSocketFileIsReplacedByTheNextInstance)
-{
-    const auto folder = InstanceChannel::privateFolder();
-    ASSERT_FALSE (folder.empty());
-
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        // An instance that ends without cleaning up, as terminateSelf does.
-        InstanceChannel crashed ("OrvTestStale");
-        if (crashed.claim() != InstanceChannel::Claim::claimed || ! crashed.startListening ({}))
-            ::_exit (1);
-        ::_exit (0);
-    }
-    int status = -1;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_EQ (WEXITSTATUS (status), 0);
-    ASSERT_TRUE (S_ISSOCK (modeOf (folder + "/OrvTestStale.sock")));
-
-    InstanceChannel next ("OrvTestStale");
-    ASSERT_EQ (next.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
-    ASSERT_TRUE (next.startListening (inbox.receiver()));
-    EXPECT_TRUE (InstanceChannel::send ("OrvTestStale", InstanceMessage::commandLine, "again"));
-    ASSERT_TRUE (inbox.waitFor (1));
-    EXPECT_EQ (inbox.messages[0].second, "again");
+    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "x"));
+    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
 }
 
 TEST_F (ChannelTest, NothingIsReceivedAfterStopListening)
 {
-    InstanceChannel channel ("OrvTestStop");
+    const auto name = channelNameOf ("OrvTestStop");
+    InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
     channel.stopListening();
 
     // The stop has joined the listener: nothing can come in after it.
-    EXPECT_FALSE (InstanceChannel::send ("OrvTestStop", InstanceMessage::commandLine, "late"));
+    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "late"));
     EXPECT_EQ (inbox.count(), 0u);
-}
 
-TEST_F (ChannelTest, ARuntimeFolderOthersMayEnterIsNotUsed)
-{
-    // A runtime folder that others may enter is not private: the fallback in the home is used.
-    orvtest::TemporaryFolder home;
-    ::chmod (runtime.path().c_str(), 0777);
-    orvtest::ScopedEnvironment homeVariable ("HOME", home.path());
-
-    EXPECT_EQ (InstanceChannel::privateFolder(), home.path() + "/.cache/orvantide");
-    EXPECT_EQ (modeOf (home.path() + "/.cache/orvantide") & 0777, 0700u);
-
-    InstanceChannel channel ("OrvTestFallback");
-    EXPECT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    ::chmod (runtime.path().c_str(), 0700);
-}
-
-TEST_F (ChannelTest, WithoutRuntimeFolderTheHomeFolderServes)
-{
-    orvtest::TemporaryFolder home;
-    orvtest::ScopedEnvironment homeVariable ("HOME", home.path());
-    orvtest::ScopedEnvironment noRuntime ("XDG_RUNTIME_DIR", std::nullopt);
-
-    EXPECT_EQ (InstanceChannel::privateFolder(), home.path() + "/.cache/orvantide");
+    // Listening again after a stop works.
+    ASSERT_TRUE (channel.startListening (inbox.receiver()));
+    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "again"));
+    EXPECT_TRUE (inbox.waitFor (1));
 }

@@ -1,54 +1,22 @@
 #include "platform/InstanceChannel.h"
+#include "InstanceChannelFixture.h"
 #include "WindowsTestProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
 #include <sddl.h>
-#include <thread>
 #include <vector>
+
+// The Windows channel: a named mutex, a message pipe of the user and the session's named event,
+// checked with a second process (orv_platform_test_helper).
 
 using orvantide::platform::InstanceChannel;
 using orvantide::platform::InstanceMessage;
+using orvtest::ChannelInbox;
+using orvtest::channelNameOf;
 
 namespace
 {
-struct Inbox
-{
-    std::mutex lock;
-    std::vector<std::pair<InstanceMessage, std::string>> messages;
-
-    InstanceChannel::Receiver receiver()
-    {
-        return [this] (InstanceMessage kind, const std::string& text)
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            messages.emplace_back (kind, text);
-        };
-    }
-
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        return messages.size();
-    }
-
-    bool waitFor (std::size_t wanted)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        while (count() < wanted && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        return count() >= wanted;
-    }
-};
-
-/** A channel name of this test process alone: tests run in parallel processes. */
-std::string uniqueName (const std::string& stem)
-{
-    return stem + "-" + std::to_string (::GetCurrentProcessId());
-}
-
 std::wstring currentUserSid()
 {
     HANDLE token = nullptr;
@@ -66,63 +34,21 @@ std::wstring currentUserSid()
 }
 } // namespace
 
-TEST (InstanceChannelWindows, OnlyOneHolderOfTheLockAtATime)
-{
-    const auto name = uniqueName ("OrvTestLock");
-    InstanceChannel first (name);
-    InstanceChannel second (name);
-
-    EXPECT_EQ (first.claim(), InstanceChannel::Claim::claimed);
-    EXPECT_TRUE (first.isClaimed());
-    EXPECT_EQ (second.claim(), InstanceChannel::Claim::heldByAnother);
-    EXPECT_FALSE (second.isClaimed());
-}
-
-TEST (InstanceChannelWindows, TheLockIsFreeAgainWhenItsHolderGoes)
-{
-    const auto name = uniqueName ("OrvTestRelease");
-    {
-        InstanceChannel first (name);
-        ASSERT_EQ (first.claim(), InstanceChannel::Claim::claimed);
-    }
-    InstanceChannel second (name);
-    EXPECT_EQ (second.claim(), InstanceChannel::Claim::claimed);
-}
-
 TEST (InstanceChannelWindows, TheLockIsHeldAgainstAnotherProcess)
 {
-    const auto name = uniqueName ("OrvTestProcess");
+    const auto name = channelNameOf ("OrvTestProcess");
     InstanceChannel holder (name);
     ASSERT_EQ (holder.claim(), InstanceChannel::Claim::claimed);
 
     EXPECT_EQ (orvtest::runPlatformHelper ({ "claim", name }), 0);
 }
 
-TEST (InstanceChannelWindows, MessagesArriveInTheOrderSent)
-{
-    const auto name = uniqueName ("OrvTestOrder");
-    InstanceChannel channel (name);
-    ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
-    ASSERT_TRUE (channel.startListening (inbox.receiver()));
-
-    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
-    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "--opened-by-person"));
-    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "second"));
-    ASSERT_TRUE (inbox.waitFor (3));
-
-    EXPECT_EQ (inbox.messages[0].first, InstanceMessage::openedByPerson);
-    EXPECT_EQ (inbox.messages[1].first, InstanceMessage::commandLine);
-    EXPECT_EQ (inbox.messages[1].second, "--opened-by-person");
-    EXPECT_EQ (inbox.messages[2].second, "second");
-}
-
 TEST (InstanceChannelWindows, AnotherProcessHandsOverItsCommandLineAndWakesTheInstance)
 {
-    const auto name = uniqueName ("OrvTestHandOver");
+    const auto name = channelNameOf ("OrvTestHandOver");
     InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
 
     const std::string commandLine = "\"C:\\Users\\Zoë O’Brien\\Set [1].als\" --opened-by-person 日本";
@@ -139,10 +65,10 @@ TEST (InstanceChannelWindows, TheNamedEventOfTheSessionWakesTheInstance)
 {
     // Any launch that sets "Local\<channel>-opened-by-person" counts, as the program's own
     // second launch does with "Local\Orvantide-opened-by-person".
-    const auto name = uniqueName ("OrvTestEvent");
+    const auto name = channelNameOf ("OrvTestEvent");
     InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
 
     const auto eventName = L"Local\\" + orvtest::widen (name) + L"-opened-by-person";
@@ -157,7 +83,7 @@ TEST (InstanceChannelWindows, TheNamedEventOfTheSessionWakesTheInstance)
 
 TEST (InstanceChannelWindows, ASignalLeftFromBeforeIsNotANewLaunch)
 {
-    const auto name = uniqueName ("OrvTestLeftOver");
+    const auto name = channelNameOf ("OrvTestLeftOver");
     const auto eventName = L"Local\\" + orvtest::widen (name) + L"-opened-by-person";
     const HANDLE early = ::CreateEventW (nullptr, FALSE, FALSE, eventName.c_str());
     ASSERT_NE (early, nullptr);
@@ -165,7 +91,7 @@ TEST (InstanceChannelWindows, ASignalLeftFromBeforeIsNotANewLaunch)
 
     InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
 
     // A message sent after the start arrives alone: the signal left from before, had it
@@ -180,46 +106,11 @@ TEST (InstanceChannelWindows, ASignalLeftFromBeforeIsNotANewLaunch)
     ::CloseHandle (early);
 }
 
-TEST (InstanceChannelWindows, ASendReachesNobodyWhenNoInstanceListens)
-{
-    const auto name = uniqueName ("OrvTestNobody");
-    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "x"));
-    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
-
-    {
-        InstanceChannel ended (name);
-        ASSERT_EQ (ended.claim(), InstanceChannel::Claim::claimed);
-        Inbox inbox;
-        ASSERT_TRUE (ended.startListening (inbox.receiver()));
-    }
-    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "x"));
-    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
-}
-
-TEST (InstanceChannelWindows, NothingIsReceivedAfterStopListening)
-{
-    const auto name = uniqueName ("OrvTestStop");
-    InstanceChannel channel (name);
-    ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
-    ASSERT_TRUE (channel.startListening (inbox.receiver()));
-    channel.stopListening();
-
-    // The stop has joined the listener: nothing can come in after it.
-    EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "late"));
-    EXPECT_EQ (inbox.count(), 0u);
-
-    // Listening again after a stop works.
-    ASSERT_TRUE (channel.startListening (inbox.receiver()));
-    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "again"));
-    EXPECT_TRUE (inbox.waitFor (1));
-}
-
 TEST (InstanceChannelWindows, APipeSomeoneMadeFirstIsNeverShared)
 {
     // Another process that made the pipe name first must neither hear command lines nor make
     // the running instance share its pipe.
-    const auto name = uniqueName ("OrvTestSquat");
+    const auto name = channelNameOf ("OrvTestSquat");
     const auto pipeName = L"\\\\.\\pipe\\" + orvtest::widen (name) + L"-" + currentUserSid();
     const HANDLE squatter = ::CreateNamedPipeW (pipeName.c_str(),
                                                 PIPE_ACCESS_INBOUND,
@@ -249,7 +140,7 @@ TEST (InstanceChannelWindows, APipeSomeoneMadeFirstIsNeverShared)
 
     InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     EXPECT_FALSE (channel.startListening (inbox.receiver()));
     ::CloseHandle (squatter);
 
@@ -258,10 +149,10 @@ TEST (InstanceChannelWindows, APipeSomeoneMadeFirstIsNeverShared)
 
 TEST (InstanceChannelWindows, LongTextsArriveWhole)
 {
-    const auto name = uniqueName ("OrvTestLong");
+    const auto name = channelNameOf ("OrvTestLong");
     InstanceChannel channel (name);
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
-    Inbox inbox;
+    ChannelInbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
 
     const std::string text (orvantide::platform::maxInstanceMessageText, 'x');

@@ -83,7 +83,7 @@ TEST (PanelWindows, PlaceShowAndHideInLogicalCoordinates)
     EXPECT_EQ (moves, movesBefore + 1) << "the same rectangle again is no move";
 
     window->showWindow();
-    orvtest::runMessageLoopFor (100ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return window->isVisible(); }));
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->describeState().visible);
     EXPECT_TRUE (window->describeState().topMost);
@@ -108,7 +108,7 @@ TEST (PanelWindows, ASynthesisedClickReachesTheContent)
     attachPanelContent (*window, content);
     window->setBounds ({ 60.0, 60.0, 440.0, 200.0 });
     window->showWindow();
-    orvtest::runMessageLoopFor (200ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return window->isVisible(); }));
 
     window->clickAt (30.0f, 40.0f);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return content.ups > 0; }, 3000ms));

@@ -162,10 +162,15 @@ TEST (PanelWindowUnderX, StaysAboveANormalWindowAndAClickKeepsTheFocusWhereItWas
     // The normal window opens after the panel, so it starts on top, and takes the focus.
     NormalWindow normal;
     normal.setVisible (true);
-    orvtest::runMessageLoopFor (300ms);
-    normal.toFront (true);
-    normal.grabKeyboardFocus();
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        {
+            // Asked again until the server has mapped the window and given it the focus.
+            normal.toFront (true);
+            normal.grabKeyboardFocus();
+            return normal.getPeer() != nullptr && normal.getPeer()->isFocused();
+        },
+        2000ms));
 
     const auto normalHandle = (unsigned long) (juce::pointer_sized_uint) normal.getPeer()->getNativeHandle();
     const auto focusBefore = xdotool ({ "getwindowfocus" });
@@ -208,7 +213,9 @@ TEST (PanelWindowUnderX, StaysAboveANormalWindowAndAClickKeepsTheFocusWhereItWas
     xdotool ({ "mouseup", "1" });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return content.ups > 0; }, 3000ms));
     EXPECT_EQ (content.downs, 1);
-    orvtest::runMessageLoopFor (600ms);
+    // The panel watches every 250 ms: a timer of that interval started now ticks twice after
+    // two of its looks.
+    ASSERT_TRUE (orvtest::runTimerTicks (250ms, 2));
     EXPECT_EQ (foregroundCalls, callsBeforeClick) << "the click changed what is in front";
     EXPECT_EQ (xdotool ({ "getwindowfocus" }), focusBefore);
     EXPECT_TRUE (normal.getPeer()->isFocused());

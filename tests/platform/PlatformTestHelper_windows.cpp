@@ -9,7 +9,8 @@
 //   orv_platform_test_helper crash                        ends through an access violation
 //   orv_platform_test_helper sleep <ms>                   waits, then ends with 0
 //   orv_platform_test_helper touch-later <ms> <file>      waits, then creates the file
-//   orv_platform_test_helper grandchild <file>            starts "touch-later 1000 <file>", waits 30 s
+//   orv_platform_test_helper grandchild <file>            starts "touch-later 1000 <file>", prints its
+//                                                         process id on a line, waits 30 s
 //   orv_platform_test_helper                              writes "<its own path>.started": the number
 //                                                         of its arguments, then its own path
 
@@ -164,6 +165,8 @@ int main (int argc, char**)
             return 2;
         ::CloseHandle (process.hThread);
         ::CloseHandle (process.hProcess);
+        std::printf ("%lu\n", (unsigned long) process.dwProcessId);
+        std::fflush (stdout);
         ::Sleep (30000);
         return 0;
     }

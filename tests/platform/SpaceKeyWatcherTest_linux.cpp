@@ -70,7 +70,7 @@ struct EditorWindowUnderX : public ::testing::Test
             },
             std::chrono::milliseconds (2000));
         // JUCE tells focus listeners asynchronously, before the next key arrives.
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (30));
+        orvtest::runPostedMessages();
     }
 
     /** The keys that reached the editor or, while it lacked the focus, the window. */

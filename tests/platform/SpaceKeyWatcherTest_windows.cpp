@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -45,6 +46,50 @@ struct EditorWindowUnderWine : public ::testing::Test
     }
 
     HWND handle() const { return static_cast<HWND> (window.getPeer()->getNativeHandle()); }
+
+    /** Runs the message loop until the window handled every key message posted to it before,
+        with the characters they made: the thread's posted messages come in order, so a key
+        that makes no character is posted behind them, then a second one behind what the first
+        ones' characters posted. [message thread] */
+    bool postedKeysHandled()
+    {
+        for (const auto& [virtualKey, keyCode] :
+             { std::pair{ VK_F5, juce::KeyPress::F5Key }, std::pair{ VK_F6, juce::KeyPress::F6Key } })
+        {
+            const auto count = [this, code = keyCode]
+            {
+                return std::count_if (window.keys.begin(),
+                                      window.keys.end(),
+                                      [code] (const juce::KeyPress& key)
+                                      { return key.getKeyCode() == code; });
+            };
+            const auto before = count();
+            PostMessageW (handle(), WM_KEYDOWN, (WPARAM) virtualKey, firstPress);
+
+            if (! orvtest::runMessageLoopUntil ([&] { return count() > before; }))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Runs the message loop until the watch has hooked the editor thread that owns `other`:
+        a click posted there is counted once the hook is on. [message thread] */
+    bool hooked (HWND other, std::chrono::milliseconds timeLimit)
+    {
+        const auto before = SpaceKeyWatcher::lastMouseClick();
+        return orvtest::runMessageLoopUntil (
+            [&]
+            {
+                if (SpaceKeyWatcher::lastMouseClick() != before)
+                    return true;
+
+                PostMessageW (other, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM (5, 5));
+                PostMessageW (other, WM_LBUTTONUP, 0, MAKELPARAM (5, 5));
+                return false;
+            },
+            timeLimit);
+    }
 
     FakeWindow window;
     std::unique_ptr<SpaceKeyWatcher> watcher;
@@ -134,7 +179,7 @@ TEST_F (EditorWindowUnderWine, SpacePlaysOnceTheRepeatIsSwallowedAndTheEditorSee
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return plays == 1; }));
     PostMessageW (handle(), WM_KEYDOWN, VK_SPACE, repeatedPress);
     PostMessageW (handle(), WM_KEYDOWN, 'A', firstPress);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    ASSERT_TRUE (postedKeysHandled());
 
     EXPECT_EQ (plays, 1);
     for (const auto& key : window.keys)
@@ -160,12 +205,14 @@ TEST_F (EditorWindowUnderWine,
     ASSERT_NE (other.window(), nullptr);
 
     // The watch looks for the editor's threads once a second.
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (1300));
+    ASSERT_TRUE (hooked (other.window(), std::chrono::milliseconds (1300)));
     PostMessageW (other.window(), WM_KEYDOWN, VK_SPACE, firstPress);
     PostMessageW (other.window(), WM_KEYDOWN, 'A', firstPress);
 
+    // The editor thread handled both before 'A' was counted, and what it handed to the
+    // message thread was posted before then.
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return plays == 1 && other.keyDowns ('A') == 1; }));
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (plays, 1);
     EXPECT_EQ (other.keyDowns (VK_SPACE), 0);
 
@@ -174,7 +221,7 @@ TEST_F (EditorWindowUnderWine,
     PostMessageW (other.window(), WM_KEYDOWN, VK_SPACE, firstPress);
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return other.keyDowns (VK_SPACE) == 1; }));
     EnableWindow (handle(), TRUE);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (plays, 1);
 }
 
@@ -182,6 +229,6 @@ TEST_F (EditorWindowUnderWine, AGoneWatcherLetsSpaceThrough)
 {
     watcher.reset();
     PostMessageW (handle(), WM_KEYDOWN, VK_SPACE, firstPress);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    ASSERT_TRUE (postedKeysHandled());
     EXPECT_EQ (plays, 0);
 }

@@ -16,9 +16,11 @@ TEST (TimedCallback, CallsItsFunctionAtEachTickUntilStopped)
     EXPECT_EQ (timer.getTimerInterval(), 10);
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return ticks >= 3; }));
 
+    // A timer of the same interval started after the stop has three turns: a running one
+    // would have had its own.
     timer.stopTimer();
     const auto stoppedAt = ticks;
-    orvtest::runMessageLoopFor (60ms);
+    ASSERT_TRUE (orvtest::runTimerTicks (10ms, 3));
     EXPECT_EQ (ticks, stoppedAt);
 }
 
@@ -32,9 +34,10 @@ TEST (TimedCallback, CanStopItselfAndBeGivenItsFunctionLater)
         timer.stopTimer();
     };
     timer.startTimer (5);
-    // Bounded by the first tick (a loaded machine may be slow to give it), then a while more.
+    // Bounded by the first tick (a loaded machine may be slow to give it), then the turns of a
+    // timer of the same interval.
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return ticks > 0; }, 5s));
-    orvtest::runMessageLoopFor (80ms);
+    ASSERT_TRUE (orvtest::runTimerTicks (5ms, 3));
     EXPECT_EQ (ticks, 1);
 }
 
@@ -44,11 +47,11 @@ TEST (TimedCallback, AnEmptyFunctionIsHarmlessAndDestructionStopsIt)
     {
         orvantide::TimedCallback timer;
         timer.startTimer (5);
-        orvtest::runMessageLoopFor (30ms);
+        ASSERT_TRUE (orvtest::runTimerTicks (5ms, 3)) << "the empty one ticked meanwhile";
 
         orvantide::TimedCallback other ([&] { ++ticks; });
         other.startTimer (5);
     }
-    orvtest::runMessageLoopFor (30ms);
+    ASSERT_TRUE (orvtest::runTimerTicks (5ms, 3));
     EXPECT_EQ (ticks, 0);
 }

@@ -179,11 +179,12 @@ int serveScript (const Arguments& arguments)
         {
             print (requests[printed]);
 
-            // Ends soon after that request: its answer goes out right after it is listed.
+            // Ends after that request: the script's end waits until the request it is answering
+            // has had its answer, and the printed lines are flushed.
             if (until.size() > 0
                 && requests[printed].getProperty ("cmd", {}).toString().toStdString() == until)
             {
-                std::this_thread::sleep_for (orvsim::Milliseconds (500));
+                std::cout.flush();
                 return 0;
             }
         }

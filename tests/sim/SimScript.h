@@ -29,6 +29,9 @@ public:
 
     /** Binds to the port (0: any free port); check isOpen(). */
     explicit SimScript (int port = 47155);
+
+    /** Ends the receive thread once it has answered the request it received last, then closes
+        the socket: a request listed by requests() has had its answer sent by then. */
     ~SimScript();
 
     bool isOpen() const;

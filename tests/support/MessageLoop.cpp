@@ -40,6 +40,21 @@ bool runPostedMessages (std::chrono::milliseconds timeLimit)
     return runMessageLoopUntil ([&arrived] { return arrived->load(); }, timeLimit);
 }
 
+bool runTimerTicks (std::chrono::milliseconds interval, int ticks, std::chrono::milliseconds timeLimit)
+{
+    struct Witness final : juce::Timer
+    {
+        int ticked = 0;
+        void timerCallback() override { ++ticked; }
+    } witness;
+
+    witness.startTimer ((int) interval.count());
+    const auto ticked =
+        runMessageLoopUntil ([&witness, ticks] { return witness.ticked >= ticks; }, timeLimit);
+    witness.stopTimer();
+    return ticked && runPostedMessages (timeLimit);
+}
+
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;

@@ -1,5 +1,7 @@
 #include "support/MessageLoop.h"
 
+#include "shared/TimedCallback.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -30,6 +32,26 @@ TEST (MessageLoop, PostedMessagesAreAllDeliveredBeforeItReturns)
 
     EXPECT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (delivered, 20);
+}
+
+TEST (MessageLoop, TimerTicksComeAfterEveryTimerDueBefore)
+{
+    // A running timer of the same interval, and one-shot timers due within the ticks.
+    int running = 0;
+    bool oneShotCame = false, postedCame = false;
+    orvantide::TimedCallback timer ([&running] { ++running; });
+    timer.startTimer (10);
+    juce::Timer::callAfterDelay (30,
+                                 [&]
+                                 {
+                                     oneShotCame = true;
+                                     juce::MessageManager::callAsync ([&postedCame] { postedCame = true; });
+                                 });
+
+    ASSERT_TRUE (orvtest::runTimerTicks (std::chrono::milliseconds (10), 3));
+    EXPECT_GE (running, 3);
+    EXPECT_TRUE (oneShotCame);
+    EXPECT_TRUE (postedCame) << "what the timers posted came too";
 }
 
 TEST (MessageLoop, WaitUntilSeesAnotherThreadsChangeOrGivesUp)

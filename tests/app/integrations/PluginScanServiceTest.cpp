@@ -37,12 +37,12 @@ TEST (PluginScanService, ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways)
     EXPECT_EQ (scan.getScanStatusText(), progressText (40, 40));
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&shown] { return ! shown.isEmpty(); }, 2s));
-    orvtest::runMessageLoopFor (20ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (shown, juce::StringArray (progressText (40, 40)));
 
     // The same text is not shown twice.
     scan.scanProgress (40, 40);
-    orvtest::runMessageLoopFor (20ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (shown.size(), 1);
 }
 
@@ -156,7 +156,7 @@ TEST (PluginScanService, StoppingWaitsForAStuckScanThreadOnlyUpToTheLimit)
     // Nothing of the thread reaches the window any more.
     std::thread progress ([&scan] { scan.scanProgress (1, 1); });
     progress.join();
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (shown.isEmpty());
 
     letGo.set_value();

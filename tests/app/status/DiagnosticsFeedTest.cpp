@@ -102,6 +102,8 @@ TEST_F (DiagnosticsFeedTest, TheShownTextIsBoundedAndStartsAtALine)
 
 TEST_F (DiagnosticsFeedTest, AppendsFromWorkersLeadToFewPublishesThatShowEverything)
 {
+    // With no interval between publishes, a second one on its way would come with the posted calls.
+    feed.getRuntimeLog().publishSchedule().intervalMs = 0;
     std::thread worker (
         [this]
         {
@@ -111,7 +113,7 @@ TEST_F (DiagnosticsFeedTest, AppendsFromWorkersLeadToFewPublishesThatShowEveryth
     worker.join();
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! published.isEmpty(); }, 2s));
-    orvtest::runMessageLoopFor (20ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (published.size(), 1);
     EXPECT_TRUE (published[0].endsWith ("\nworker 49"));
 }
@@ -122,7 +124,8 @@ TEST_F (DiagnosticsFeedTest, NothingIsPublishedFromWorkersOnceShutdownBegan)
     worker.join();
     steps.beginShutdown();
 
-    orvtest::runMessageLoopFor (30ms);
+    // The first publish is due at once: it would come with the posted calls.
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (published.isEmpty());
     EXPECT_EQ (feed.getRuntimeLog().copyText(), "\nlate");
 }

@@ -85,9 +85,12 @@ TEST (RuntimeLog, AppendsFromManyThreadsAreAllKept)
     EXPECT_TRUE (lines.contains ("T3:499"));
 }
 
+// The tests that show that no further publish comes take an interval of 0: a publish that was
+// on its way would come with the calls posted before the test looks.
 TEST (PublishSoon, ChangesOnTheMessageThreadLeadToOnePublishSoonAfter)
 {
     RuntimeLog::PublishSchedule schedule;
+    schedule.intervalMs = 0;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
 
@@ -97,7 +100,7 @@ TEST (PublishSoon, ChangesOnTheMessageThreadLeadToOnePublishSoonAfter)
 
     EXPECT_EQ (publishes, 0) << "never inside the change itself";
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return publishes > 0; }, 5s));
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (publishes, 1);
     EXPECT_FALSE (schedule.pending.load());
 }
@@ -134,6 +137,7 @@ TEST (PublishSoon, AFloodOfChangesPublishesAtMostOncePerInterval)
 TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
 {
     RuntimeLog log;
+    log.publishSchedule().intervalMs = 0;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
     juce::String shown;
@@ -157,7 +161,8 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
         });
     worker.join();
 
-    orvtest::runMessageLoopFor (100ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return publishes > 0; }, 5s));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (publishes, 1);
     EXPECT_EQ (juce::StringArray::fromLines (shown.trimStart()).size(), 1000);
     EXPECT_TRUE (shown.endsWith ("\npiece 999"));
@@ -167,6 +172,7 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
 TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
 {
     RuntimeLog::PublishSchedule pending;
+    pending.intervalMs = 0;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
     std::function<void()> publishNow;
@@ -194,9 +200,10 @@ TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
         });
     first.join();
 
-    // Bounded by the second publish (a loaded machine may be slow to deliver it), then a while more.
+    // Bounded by the second publish (a loaded machine may be slow to deliver it), then the calls
+    // posted until then.
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return publishes >= 2; }, 5s));
-    orvtest::runMessageLoopFor (100ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (publishes, 2);
 }
 
@@ -217,7 +224,8 @@ TEST (PublishSoon, AfterShutdownBeganWorkersKeepTheirTextButNothingIsPublished)
             });
         worker.join();
 
-        orvtest::runMessageLoopFor (50ms);
+        // The first publish of a schedule is due at once: it would come with the posted calls.
+        ASSERT_TRUE (orvtest::runPostedMessages());
         EXPECT_EQ (publishes, 0);
         log.publishSchedule().pending = false;
     }

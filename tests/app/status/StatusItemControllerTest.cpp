@@ -108,7 +108,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (50));
+        orvtest::runPostedMessages();
         orvantide::platform::overrideTaskbarAppearance (std::nullopt);
     }
 };

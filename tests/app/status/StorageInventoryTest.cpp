@@ -127,7 +127,9 @@ TEST (StorageInventoryTest, TheWalkRunsOffTheMessageThreadAndItsResultArrivesThe
     inventory.refresh (places);
     inventory.refresh (places); // asked again while the first may run: served once more, at most
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! delivered.empty(); }));
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    // Once the walker is idle, every walk it made has been posted.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! inventory.isWalking(); }));
+    ASSERT_TRUE (orvtest::runPostedMessages());
 
     EXPECT_TRUE (onMessageThread);
     EXPECT_LE (delivered.size(), 2u);
@@ -135,7 +137,8 @@ TEST (StorageInventoryTest, TheWalkRunsOffTheMessageThreadAndItsResultArrivesThe
 
     inventory.stop();
     inventory.refresh (places);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! inventory.isWalking(); }));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_LE (delivered.size(), 2u) << "nothing is walked once stopped";
 }
 

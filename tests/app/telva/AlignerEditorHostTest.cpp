@@ -1,10 +1,12 @@
 // The steps around the aligner's window: steps that wait for the Dubs rendered ahead of an
 // Apply, the settle check of a Capture press, hiding the aligner's editor after a verified
 // result, the end of an opening (the capture start or its skip, Sync Vx's watch) and Apply held
-// back while the aligner works. No main window is made.
+// back while the aligner works. No main window is made; the delayed steps run on a step clock
+// of the test's own.
 
 #include "app/telva/AlignerEditorHost.h"
 #include "fakes/FakeAudioProcessor.h"
+#include "fakes/FakeStepTimer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +43,8 @@ struct AlignerEditorHostTest : public ::testing::Test
     }
 
     orvtest::TemporaryFolder root;
-    orvantide::app::GuardedSteps steps;
+    orvtest::FakeStepTimer stepTimer;
+    orvantide::app::GuardedSteps steps{ stepTimer.timer() };
     int closedByUser = 0;
     orvantide::app::AlignerEditorHost host{ steps, juce::File (root.path()), [this] { ++closedByUser; } };
 
@@ -74,7 +77,7 @@ TEST_F (AlignerEditorHostTest, StepsWaitingForTheRenderRunAfterItInTheirOrder)
     host.setPreRendering (true);
     EXPECT_TRUE (host.queueAfterCapture ([&ran] { ran.push_back (1); }));
     EXPECT_TRUE (host.queueAfterCapture ([&ran] { ran.push_back (2); }));
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (ran.empty());
 
     const auto first = renderedDub (1), second = renderedDub (2);
@@ -105,7 +108,7 @@ TEST_F (AlignerEditorHostTest, ARenderEndingWhileTheWindowGoesAwayDeletesItsFile
     EXPECT_TRUE (completed) << "the completion always runs";
     EXPECT_FALSE (rendered.exists());
     EXPECT_TRUE (host.preRenderedDubs().empty());
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_FALSE (waited);
 }
 
@@ -120,10 +123,11 @@ TEST_F (AlignerEditorHostTest, ACapturePressSettlesOnlyWhileItsOwnMarkerIsThere)
     host.armCaptureSettledCheck ("press Dub 1 at 10:00\r\n");
     host.armCaptureSettledCheck ("press Dub 2 at 10:01\r\n");
 
-    orvtest::runMessageLoopFor (1500ms);
+    stepTimer.advanceBy (1999ms);
     EXPECT_TRUE (marker.exists()) << "a press has two seconds to settle";
 
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&marker] { return ! marker.exists(); }, 5s));
+    stepTimer.advanceBy (1ms);
+    ASSERT_FALSE (marker.exists());
     const auto log = diagnostics().getChildFile ("vocalign-capture.log").loadFileAsString();
     EXPECT_TRUE (log.contains ("settled press Dub 2 at 10:01")) << log;
     EXPECT_FALSE (log.contains ("press Dub 1")) << log;
@@ -157,15 +161,15 @@ TEST_F (AlignerEditorHostTest, TheAlignerEditorIsHiddenAfterAResultUnlessANewSho
     ASSERT_TRUE (host.getAlignerEditorWindow()->isVisible());
 
     host.hideAlignerEditorLater();
-    orvtest::runMessageLoopFor (100ms);
+    stepTimer.advanceBy (249ms);
     EXPECT_TRUE (host.getAlignerEditorWindow()->isVisible()) << "250 ms later";
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return ! host.getAlignerEditorWindow()->isVisible(); }, 5s));
+    stepTimer.advanceBy (1ms);
+    ASSERT_FALSE (host.getAlignerEditorWindow()->isVisible());
 
     host.openAlignerEditorWindowForTesting (plugin);
     host.hideAlignerEditorLater();
     host.openAlignerEditorWindowForTesting (plugin);
-    orvtest::runMessageLoopFor (400ms);
+    stepTimer.advanceBy (400ms);
     EXPECT_TRUE (host.getAlignerEditorWindow()->isVisible());
 }
 
@@ -182,7 +186,7 @@ TEST_F (AlignerEditorHostTest, ClosingTheEditorEndsItsShowingAndTellsTheOwner)
     EXPECT_EQ (closedByUser, 1);
     EXPECT_FALSE (host.isAlignerEditorVisible());
 
-    orvtest::runMessageLoopFor (80ms);
+    stepTimer.advanceBy (80ms);
     EXPECT_EQ (ran, 0);
 
     // Once shutdown began a close changes nothing.
@@ -245,7 +249,7 @@ TEST_F (AlignerEditorHostTest, AnOpeningStartsTheCaptureAfterThePaintDelayUnless
                                         "automatic Capture skipped for this Align"));
     EXPECT_EQ (runtimeLog,
                "\nThe last automatic Capture press did not finish; skipped automatic Capture once.");
-    orvtest::runMessageLoopFor (200ms);
+    stepTimer.advanceBy (200ms);
     EXPECT_FALSE (captureLog().contains ("timing: ")) << "no capture run";
 
     // The next opening runs the capture sequence once the editor had time to paint.
@@ -253,7 +257,7 @@ TEST_F (AlignerEditorHostTest, AnOpeningStartsTheCaptureAfterThePaintDelayUnless
     runtimeLog.clear();
     host.startAfterEditorOpened (true, false);
     EXPECT_EQ (statuses[statuses.size() - 1], "VocAlign is open. Assigning Guide and Dub...");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return captureLog().contains ("timing: "); }, 5s));
+    ASSERT_TRUE (stepTimer.runUntil ([this] { return captureLog().contains ("timing: "); }, 60ms));
     EXPECT_TRUE (captureLog().contains (
         "timing: paint=60 selection=100 settle=400 betweenLanes=400 (capture-timing.json)"));
     EXPECT_TRUE (
@@ -265,7 +269,7 @@ TEST_F (AlignerEditorHostTest, AnOpeningStartsTheCaptureAfterThePaintDelayUnless
     diagnostics().getChildFile ("vocalign-capture.log").deleteFile();
     host.startAfterEditorOpened (false, false);
     host.getAlignerEditorWindow()->closeButtonPressed();
-    orvtest::runMessageLoopFor (200ms);
+    stepTimer.advanceBy (200ms);
     EXPECT_FALSE (captureLog().contains ("timing: "));
 }
 
@@ -298,7 +302,10 @@ TEST_F (AlignerEditorHostTest, SyncVxIsWatchedUntilQuietWithTheStatusItsSessionD
     EXPECT_EQ (
         statuses[statuses.size() - 1],
         "Sync Vx is open. Click MAKE REF on the Guide in Sync Vx, then press Apply on the TELVA panel.");
-    orvtest::runMessageLoopFor (200ms);
+    // The watch has looked twenty times (its clock moves on 100 ms a look), and the paint
+    // delay of a capture run has passed.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return clock >= 2.0; }, 10s));
+    stepTimer.advanceBy (200ms);
     EXPECT_TRUE (host.isAlignerBusy()) << "the window is read first";
     EXPECT_FALSE (captureLog().contains ("timing: ")) << "Sync Vx has no Capture";
     host.closeAlignerAdapter();
@@ -310,23 +317,24 @@ TEST_F (AlignerEditorHostTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
     auto ran = std::make_shared<int> (0);
 
     host.armEditorStep (5, host.alignerEditorGeneration(), [ran] { ++*ran; });
-    orvtest::runMessageLoopFor (50ms);
+    stepTimer.advanceBy (50ms);
     EXPECT_EQ (*ran, 0) << "no editor window";
 
     host.openAlignerEditorWindowForTesting (plugin);
     const auto showing = host.alignerEditorGeneration();
     host.armEditorStep (5, showing, [ran] { ++*ran; });
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
+    stepTimer.advanceBy (5ms);
+    ASSERT_EQ (*ran, 1);
 
     // The user closes the editor while a step of this showing is armed.
     host.armEditorStep (50, showing, [ran] { ++*ran; });
     host.getAlignerEditorWindow()->closeButtonPressed();
     EXPECT_EQ (host.alignerEditorGeneration(), showing + 1);
-    orvtest::runMessageLoopFor (150ms);
+    stepTimer.advanceBy (150ms);
     EXPECT_EQ (*ran, 1);
 
     // A hidden editor window disarms a step even of the current generation.
     host.armEditorStep (5, host.alignerEditorGeneration(), [ran] { ++*ran; });
-    orvtest::runMessageLoopFor (50ms);
+    stepTimer.advanceBy (50ms);
     EXPECT_EQ (*ran, 1);
 }

@@ -1,6 +1,7 @@
 // The capture sequence against the test aligner: its editor is a view of JUCE components with a
 // Capture button and a track-role selector per lane, shown in the aligner window and pressed
-// through this system's capture automation. No main window is made.
+// through this system's capture automation. No main window is made; the sequence's delayed
+// steps run on a step clock of the test's own, which moves on whenever the posted calls are done.
 
 #include "app/telva/CaptureSequence.h"
 #include "app/telva/AlignerEditorHost.h"
@@ -8,6 +9,7 @@
 
 #include "../../ara/TestAlignerModule.h"
 #include "../../ara/TestEditorModule.h"
+#include "fakes/FakeStepTimer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +97,7 @@ struct CaptureSequenceTest : public ::testing::Test
 
         host.closeAlignerEditor();
         host.closeAlignerAdapter();
-        orvtest::runMessageLoopFor (20ms);
+        ASSERT_TRUE (orvtest::runPostedMessages());
         control.setDialogOnCapture (false);
         EXPECT_EQ (orvtest::testAlignerFailures(), "");
         EXPECT_EQ (control.documentControllerCount(), 0);
@@ -138,7 +140,7 @@ struct CaptureSequenceTest : public ::testing::Test
 
     bool runUntilHandedOver()
     {
-        return orvtest::runMessageLoopUntil ([this] { return status.isNotEmpty(); }, 15s);
+        return stepTimer.runUntil ([this] { return status.isNotEmpty(); }, 15s);
     }
 
     juce::StringArray captureLog() const
@@ -162,7 +164,8 @@ struct CaptureSequenceTest : public ::testing::Test
 
     orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
     orvtest::TemporaryFolder root;
-    orvantide::app::GuardedSteps steps;
+    orvtest::FakeStepTimer stepTimer;
+    orvantide::app::GuardedSteps steps{ stepTimer.timer() };
     SharedTempoMap tempoMap;
     orvantide::app::AlignerEditorHost host{ steps, juce::File (root.path()), [] {} };
     TestAlignerEditorView* view = nullptr;
@@ -187,16 +190,16 @@ TEST_F (CaptureSequenceTest, AVocAlign7RunCapturesTheGuideAndEachDubInTurn)
     openVocAlign7WithThreeDubs();
     // The aligner's Dub control comes up a while after its window: the Guide lane is retried.
     view->dubCapture.setEnabled (false);
-    juce::Timer::callAfterDelay (700,
-                                 [safe = juce::Component::SafePointer<juce::TextButton> (&view->dubCapture)]
-                                 {
-                                     if (safe != nullptr)
-                                         safe->setEnabled (true);
-                                 });
+    steps.armDelayedStep (700,
+                          [safe = juce::Component::SafePointer<juce::TextButton> (&view->dubCapture)]
+                          {
+                              if (safe != nullptr)
+                                  safe->setEnabled (true);
+                          });
 
     sequence.assignClipsIntoAlignmentEngine();
     ASSERT_TRUE (runUntilHandedOver()) << runtimeLog;
-    orvtest::runMessageLoopFor (50ms);
+    stepTimer.runFor (50ms);
 
     EXPECT_EQ (status, orvantide::app::CaptureSequence::handOverText);
     EXPECT_EQ (control.capturePressCount (0), 1);
@@ -249,9 +252,8 @@ TEST_F (CaptureSequenceTest, ADialogDuringTheGuideLaneStopsTheRun)
     control.setDialogOnCapture (true);
 
     sequence.assignClipsIntoAlignmentEngine();
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return problemTag.isNotEmpty(); }, 10s))
-        << runtimeLog;
-    orvtest::runMessageLoopFor (600ms);
+    EXPECT_TRUE (stepTimer.runUntil ([this] { return problemTag.isNotEmpty(); }, 10s)) << runtimeLog;
+    stepTimer.runFor (600ms);
 
     EXPECT_EQ (problemTag, "VOCALIGN-DIALOG");
     EXPECT_EQ (panelProblem, "VocAlign is waiting for an import dialog. Close it, then press Align again.");
@@ -267,7 +269,7 @@ TEST_F (CaptureSequenceTest, ADialogDuringTheGuideLaneStopsTheRun)
     auto* peer = host.getAlignerEditorWindow()->getPeer();
     EXPECT_FALSE (automation->pressPluginCaptureControl (peer->getNativeHandle(), 0, true, note));
     EXPECT_EQ (note, "Blocked Capture: a VocAlign dialog is open.");
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (control.capturePressCount (0), 1);
 }
 
@@ -324,7 +326,7 @@ TEST_F (CaptureSequenceTest, AnOpenedEditorRunsTheHostsCaptureAndHoldsApplyWhile
 
     host.startAfterEditorOpened (existed, false);
     EXPECT_EQ (hostStatus, "VocAlign is open. Assigning Guide and Dub...");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+    ASSERT_TRUE (stepTimer.runUntil (
         [&hostStatus] { return hostStatus == orvantide::app::CaptureSequence::handOverText; }, 15s))
         << runtimeLog;
 

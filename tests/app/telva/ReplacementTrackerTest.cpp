@@ -179,8 +179,9 @@ TEST (ReplacementTracker, TheWatchdogWaitsAUnitPerReplacementAndNeverRunsAfterSh
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&expired] { return expired == 3; }, 2s));
     EXPECT_GE (lastFiredAfterMs, 30.0);
 
+    // A timer of the watchdog's delay, started after it was armed, comes after it would have.
     tracker.armWatchdog (1, [&expired] { ++expired; });
     steps.beginShutdown();
-    orvtest::runMessageLoopFor (40ms);
+    ASSERT_TRUE (orvtest::runTimerTicks (10ms, 1));
     EXPECT_EQ (expired, 3);
 }

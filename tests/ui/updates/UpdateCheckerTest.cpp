@@ -357,9 +357,11 @@ TEST_F (CheckerFixture, OnlyOneCheckRunsAtATime)
     auto checker = makeChecker (server.address());
     checker->checkNow();
     checker->checkNow();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! checker->status().checking; },
-                                               std::chrono::milliseconds (20000)));
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    // The check ended and its thread with it; only a new check would fetch again.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return ! checker->status().checking && ! checker->isThreadRunning(); },
+        std::chrono::milliseconds (20000)));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (server.requests(), 1);
     EXPECT_EQ (log.size(), 1);
     // The next check waits a full day from this attempt.
@@ -372,14 +374,17 @@ TEST_F (CheckerFixture, ACheckInProgressNeverHoldsTheMessageThreadAndEndsWithThe
     auto checker = makeChecker (server.address());
     checker->checkNow();
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return server.requests() == 1; }));
-    // The message loop runs on while the server says nothing.
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    // The message loop runs on while the server says nothing: what was posted meanwhile comes,
+    // and the fetch still waits.
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    EXPECT_TRUE (checker->isThreadRunning());
     EXPECT_TRUE (checker->status().checking);
     EXPECT_TRUE (log.isEmpty());
 
-    // Destroying the checker cancels the request; nothing is reported afterwards.
+    // Destroying the checker cancels the request and waits for its thread; nothing is reported
+    // afterwards.
     checker.reset();
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (50));
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (log.isEmpty());
 }
 

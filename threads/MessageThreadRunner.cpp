@@ -1,34 +1,17 @@
-#include "messages/MessageThreadJob.h"
+#include "threads/MessageThreadRunner.h"
 
-#include "messages/ProblemCatalogueLink.h"
+#include "threads/MessageThreadJob.h"
 
 #include <juce_events/juce_events.h>
 
 #include <memory>
 
-namespace orvantide::messages
+namespace orvantide::threads
 {
-bool MessageThreadJob::tryStart() noexcept
-{
-    auto expected = int32_t (pending);
-    return state.compare_exchange_strong (expected, running);
-}
-
-void MessageThreadJob::markFinished() noexcept { state.exchange (finished); }
-
-bool MessageThreadJob::cancelIfNotStarted() noexcept
-{
-    auto expected = int32_t (pending);
-    return state.compare_exchange_strong (expected, timedOut);
-}
-
 namespace
 {
     /** How often a handOverAndWait reads its limit and its stop condition again. */
     constexpr int handOverSliceMs = 200;
-
-    const char* const tooLongText =
-        "Orvantide took too long to answer. Check the clip in Live, then try again.";
 
     int32_t notStarted (juce::String& error)
     {
@@ -43,7 +26,9 @@ namespace
     }
 
     /** Posts the job's step; false when the message loop is gone (the job is then cancelled,
-        since its step can never run). */
+        since its step can never run). The one hop of the program's waits to the message thread:
+        the waiting thread holds the job, and a step that comes late finds it cancelled or still
+        alive. */
     bool post (const std::shared_ptr<MessageThreadJob>& job)
     {
         const bool posted = juce::MessageManager::getInstanceWithoutCreating() != nullptr
@@ -97,13 +82,8 @@ runOnMessageThreadBounded (std::function<void()> step, const BoundedRunRules& ru
     if (job->done.wait (juce::jmax (0, rules.graceMs)) || job->state.load() == MessageThreadJob::finished)
         return boundedRunDone;
 
-    error = orvantide::messages::problemCatalogueText ("consolidate-too-long");
+    error = rules.unfinishedText;
     return boundedRunUnfinished;
-}
-
-int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, juce::String& error)
-{
-    return runOnMessageThreadBounded (std::move (step), BoundedRunRules{ timeoutMs }, error);
 }
 
 HandOverEnd handOverAndWait (std::function<void()> start,
@@ -134,4 +114,4 @@ HandOverEnd handOverAndWait (std::function<void()> start,
 
     return HandOverEnd::finished;
 }
-} // namespace orvantide::messages
+} // namespace orvantide::threads

@@ -1,4 +1,6 @@
-#include "messages/MessageThreadJob.h"
+#include "threads/MessageThreadRunner.h"
+
+#include "messages/ProblemCatalogueLink.h"
 
 #include "support/MessageLoop.h"
 
@@ -9,7 +11,7 @@
 #include <future>
 #include <thread>
 
-using namespace orvantide::messages;
+using namespace orvantide::threads;
 
 // The test thread is the message thread: it runs the message loop (or deliberately does not)
 // while a worker thread waits in runOnMessageThreadBounded.
@@ -19,6 +21,15 @@ using namespace std::chrono_literals;
 
 const juce::String untouched = "untouched";
 const juce::String tooLong = "Orvantide took too long to answer. Check the clip in Live, then try again.";
+
+/** The rules of the Consolidate's step: a late step is cancelled, and one that started but did not
+    finish within the default grace is told in the catalogue's words. */
+BoundedRunRules consolidateRules (int timeoutMs)
+{
+    return { .late = LateStep::cancelled,
+             .timeoutMs = timeoutMs,
+             .unfinishedText = orvantide::messages::problemCatalogueText ("consolidate-too-long") };
+}
 
 struct RunResult
 {
@@ -33,7 +44,8 @@ std::future<RunResult> runFromWorker (std::function<void()> step, int timeoutMs)
                        {
                            RunResult result;
                            result.error = untouched;
-                           result.outcome = runOnMessageThreadBounded (step, timeoutMs, result.error);
+                           result.outcome =
+                               runOnMessageThreadBounded (step, consolidateRules (timeoutMs), result.error);
                            return result;
                        });
 }
@@ -43,51 +55,12 @@ bool isReady (const std::future<RunResult>& result)
     return result.wait_for (0ms) == std::future_status::ready;
 }
 
-TEST (MessageThreadJob, LeavesPendingOnlyOnce)
-{
-    MessageThreadJob started ([] {});
-    EXPECT_TRUE (started.tryStart());
-    EXPECT_FALSE (started.cancelIfNotStarted());
-    EXPECT_FALSE (started.tryStart());
-    started.markFinished();
-    EXPECT_EQ (started.state.load(), MessageThreadJob::finished);
-
-    MessageThreadJob cancelled ([] {});
-    EXPECT_TRUE (cancelled.cancelIfNotStarted());
-    EXPECT_FALSE (cancelled.tryStart());
-    EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
-}
-
-TEST (MessageThreadJob, StartAndCancelRacingLetExactlyOneWin)
-{
-    for (int round = 0; round < 200; ++round)
-    {
-        MessageThreadJob job ([] {});
-        std::atomic<bool> go{ false };
-        bool cancelled = false;
-        std::thread canceller (
-            [&]
-            {
-                while (! go)
-                {
-                }
-                cancelled = job.cancelIfNotStarted();
-            });
-        go = true;
-        const bool started = job.tryStart();
-        canceller.join();
-
-        EXPECT_NE (cancelled, started) << "round " << round;
-        EXPECT_EQ (job.state.load(), started ? MessageThreadJob::running : MessageThreadJob::timedOut)
-            << "round " << round;
-    }
-}
-
 TEST (BoundedRunner, OnTheMessageThreadRunsAtOnce)
 {
     bool ran = false;
     auto error = untouched;
-    EXPECT_EQ (runOnMessageThreadBounded ([&] { ran = true; }, 0, error), boundedRunDone);
+    EXPECT_EQ (runOnMessageThreadBounded ([&] { ran = true; }, { LateStep::cancelled, 0 }, error),
+               boundedRunDone);
     EXPECT_TRUE (ran);
     EXPECT_EQ (error, untouched);
 }
@@ -165,7 +138,8 @@ TEST (BoundedRunner, SlowStepGivesUnfinishedAndStillCompletes)
 TEST (BoundedRunner, AnEmptyStepIsAProgrammingError)
 {
     juce::String error;
-    EXPECT_THROW (runOnMessageThreadBounded (std::function<void()>(), 100, error), std::bad_function_call);
+    EXPECT_THROW (runOnMessageThreadBounded (std::function<void()>(), { LateStep::cancelled, 100 }, error),
+                  std::bad_function_call);
 }
 
 TEST (BoundedRunner, ALateStepLeftToRunGivesTheTimeOutSentenceAndRunsLater)
@@ -179,7 +153,7 @@ TEST (BoundedRunner, ALateStepLeftToRunGivesTheTimeOutSentenceAndRunsLater)
                               {
                                   RunResult run;
                                   run.outcome = runOnMessageThreadBounded (
-                                      [&] { ran = true; }, { 100, 0, LateStep::stillRuns }, run.error);
+                                      [&] { ran = true; }, { LateStep::stillRuns, 100, 0 }, run.error);
                                   return run;
                               });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 3s));
@@ -256,6 +230,79 @@ TEST (HandOver, AStopOrALimitEndsTheWaitAndALateStartFollowsItsRule)
         ASSERT_TRUE (orvtest::runPostedMessages()) << item.name;
         EXPECT_EQ (started.load(), item.startRuns) << item.name;
     }
+}
+
+/** What a step writes for its waiter: the waiting thread and the step both hold it, so a step
+    that runs after the wait gave up writes into a record that is still alive. */
+struct StepRecord
+{
+    bool ok = false;
+    juce::String text;
+    juce::WaitableEvent done{ true };
+};
+
+/** A wait whose late step still runs, with no grace: true when the step finished in time. */
+bool runLeavingALateStepToRun (std::function<void()> step, int limitMs, juce::String& error)
+{
+    return runOnMessageThreadBounded (std::move (step), { LateStep::stillRuns, limitMs, 0 }, error)
+           == boundedRunDone;
+}
+
+TEST (LateStepStillRuns, OnTheMessageThreadTheStepRunsAtOnce)
+{
+    bool ran = false;
+    juce::String error;
+    EXPECT_TRUE (runLeavingALateStepToRun ([&] { ran = true; }, 0, error));
+    EXPECT_TRUE (ran);
+    EXPECT_TRUE (error.isEmpty());
+}
+
+TEST (LateStepStillRuns, ARequestThreadWaitsForTheMessageThreadWithinItsLimit)
+{
+    auto job = std::make_shared<StepRecord>();
+    bool answered = false;
+    juce::String error;
+
+    std::thread request (
+        [&]
+        {
+            answered = runLeavingALateStepToRun ([job] { job->ok = true; }, 5000, error);
+            job->done.signal();
+        });
+
+    while (! job->done.wait (0))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    request.join();
+    EXPECT_TRUE (answered);
+    EXPECT_TRUE (job->ok);
+}
+
+TEST (LateStepStillRuns, AStepThatMissesItsLimitRunsLaterIntoItsOwnJob)
+{
+    std::weak_ptr<StepRecord> watched;
+    bool answered = true;
+    juce::String error;
+
+    {
+        auto job = std::make_shared<StepRecord>();
+        watched = job;
+
+        // The message thread is busy with this test, so the step cannot start in time.
+        std::thread request (
+            [&, job] { answered = runLeavingALateStepToRun ([job] { job->text = "late"; }, 50, error); });
+        request.join();
+    }
+
+    EXPECT_FALSE (answered);
+    EXPECT_EQ (error, "Orvantide took too long to answer. Check the clip in Live, then try again.");
+
+    auto job = watched.lock();
+    ASSERT_NE (job, nullptr) << "the posted step keeps its job alive";
+    EXPECT_TRUE (job->text.isEmpty());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (job->text, "late");
 }
 
 // Once the message loop has been told to stop, a posted step can never run: the runner says so
