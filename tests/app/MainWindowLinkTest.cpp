@@ -274,29 +274,70 @@ struct LeaseStateTest : public MainWindowLinkTest
     }
 
     bool guideKept() const { return liveLink().bridge().currentSession().hasGuide; }
+
+    /** Sends one command as device-a and waits for its reply while the message loop runs. */
+    juce::var sendAsDevice (const std::string& command, const std::string& id, const juce::var& extra)
+    {
+        const auto text = orvsim::deviceRequestText (
+            command, id, liveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
+        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+        std::optional<juce::var> reply;
+        EXPECT_TRUE (orvtest::runMessageLoopUntil (
+            [&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, 10s));
+        return reply.value_or (juce::var());
+    }
+
+    /** device-a applies the Guide's Dub: Live's replacement is then awaited from device-a. The
+        TELVA operation goes on while the answer is awaited, unless the workflow ended it. */
+    void applyAndAwaitLive (bool operationGoesOn)
+    {
+        ASSERT_TRUE ((bool) sendAsDevice (
+            "setDub",
+            "d1",
+            orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Dub", 1) } }))["ok"]);
+        fake->guideFile = juce::File (home.folder.path()).getChildFile ("guide.wav");
+        fake->dubFile = juce::File (home.folder.path()).getChildFile ("dub.wav");
+        ASSERT_TRUE (fake->guideFile.replaceWithText ("guide") && fake->dubFile.replaceWithText ("dub"));
+        fake->alignRun().setLastAlignedSelection (
+            fake->alignSelectionKey (liveLink().bridge().currentSession()));
+        fake->onApply = [this, operationGoesOn] (const orvantide::align::AlignApplyStep& step)
+        {
+            if (! operationGoesOn)
+                fake->operationGate().end (step.job->operationId);
+
+            step.job->ok = true;
+            step.job->commitPath = "/out/aligned.wav";
+            step.job->replacements.resize (1);
+            step.job->done.signal();
+        };
+
+        const auto reply = sendAsDevice ("commit", "c1", orvtest::object ({ { "sessionId", "s1" } }));
+        ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+        ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
+        ASSERT_EQ (fake->operationGate().isBusy(), operationGoesOn);
+    }
 };
 } // namespace
 
+// Which lease owner keeps or ends an await: ReplacementTrackerTest (judgeAwaitOnLeaseChange).
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-b");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
-    window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_EQ (MainWindowInternals::replacements (*window).getAwaitedReplacementId(), "device-b");
+    window->applyLeaseSnapshot (snapshot ("device-a", 1, 2));
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
     EXPECT_TRUE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
-    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "device-b");
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "device-a");
 }
 
 TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).getAwaitedReplacementId().isEmpty());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle) << "the await ended";
     EXPECT_FALSE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
@@ -309,15 +350,11 @@ TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
 {
-    juce::String token, error;
-    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::committing, "commit-1", token, error))
-        << error;
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (true));
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
-    fake->operationGate().end (token);
 }
 
 TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
@@ -331,20 +368,20 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
     EXPECT_FALSE (liveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain())
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain)
         << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
     fake->alignRun().markRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Waiting for Ableton Live to finish the replacement");
-    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem)
+        << "the status says the replacement is still awaited";
     EXPECT_TRUE (guideKept());
 }
 
