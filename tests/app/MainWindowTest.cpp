@@ -3,7 +3,6 @@
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "LogWindowOnDesktop.h"
-#include "MainWindowInternals.h"
 #include "fakes/CapturingLogger.h"
 #include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"
@@ -19,7 +18,6 @@ using namespace orvantide::records;
 
 using namespace std::chrono_literals;
 
-using Internals = orvtest::MainWindowInternals;
 
 namespace
 {

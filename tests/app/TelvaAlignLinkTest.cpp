@@ -28,7 +28,6 @@ using namespace orvantide::plugins;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 namespace
 {
