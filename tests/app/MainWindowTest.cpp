@@ -18,7 +18,6 @@ using namespace orvantide::records;
 
 using namespace std::chrono_literals;
 
-
 namespace
 {
 struct MainWindowTest : public ::testing::Test
