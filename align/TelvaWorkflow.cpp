@@ -571,7 +571,7 @@ void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
     const auto post = [&reports = services.reports, alive = services.lifecycle.aliveToken(), progress]
     {
         // The engine's workers never wait for the message thread: each view goes fire and forget,
-        // and the host's alive token drops one that comes after the window.
+        // and the lifecycle's alive token drops one that comes after the window.
         juce::MessageManager::callAsync (
             [&reports, alive, view = progress->copy()]
             {
@@ -632,7 +632,7 @@ void TelvaWorkflow::builtInAlignWorker (const juce::String& selectionKey,
 
     const auto alive = services.lifecycle.aliveToken();
     // The run's thread ends here and waits for nothing: the request thread waits on the job,
-    // which the finishing step signals. Once the lifecycle has gone, the alive token drops the
+    // which the finishing step signals. Once the program has gone, the alive token drops the
     // finish and this step only signals the job.
     juce::MessageManager::callAsync (
         [this, alive, selectionKey, firstError, logText, matchNote, stopped, job]
