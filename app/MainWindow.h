@@ -488,7 +488,7 @@ private:
                                                    alignGate,
                                                    alignRun,
                                                    sessionStore,
-                                                   liveLink.bridge(),
+                                                   [this] { return liveLink.bridge().currentSession(); },
                                                    integrationChoices,
                                                    setMemory,
                                                    *this } };

@@ -1,8 +1,7 @@
-// TELVA's commands called directly with fake workflows: no window, no sockets (the bridge server
-// is made but never started).
+// TELVA's commands called directly with fake workflows: no window, no sockets (the bridge's
+// current list is a list of the test's own).
 
 #include "app/telva/AlignCommands.h"
-#include "app/TestHooks.h"
 #include "../AppTestSupport.h"
 #include "../LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
@@ -33,16 +32,6 @@ using orvantide::app::AlignCommands;
 
 namespace
 {
-/** This test run's ports, should the server ever bind (it is never started here). */
-LiveBridgeServer::Options testRunPorts()
-{
-    const auto ports = testhooks::linkPorts();
-    LiveBridgeServer::Options options;
-    options.requestPort = ports.request;
-    options.replyPort = ports.reply;
-    return options;
-}
-
 struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
 {
     orvtest::TemporaryFolder root;
@@ -52,7 +41,8 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     orvantide::app::ReplacementTracker replacements{ steps };
     SessionStore store{ juce::File (root.path()) };
     AlignOperationGate gate;
-    LiveBridgeServer bridge{ testRunPorts() };
+    /** What the bridge holds as its current TELVA list: nothing until a test sets one. */
+    orvantide::bridge::LiveSession bridgeList;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     IntegrationChoices choices{ discovery, editorSearch };
@@ -60,7 +50,8 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     orvtest::FakeLiveWorkflows fake{ store, gate };
     orvantide::align::AlignRun run;
     AlignCommands commands{
-        { steps, diagnostics, statusBoard, replacements, gate, run, store, bridge, choices, setMemory, *this }
+        { steps, diagnostics, statusBoard, replacements, gate, run, store, [this] { return bridgeList; }, choices,
+          setMemory, *this }
     };
     int statusChanges = 0, workEnded = 0, presses = 0;
 
@@ -615,10 +606,11 @@ TEST_F (AlignCommandsApplyTest, ARejectedResultMarksRecoveryUncertainOnlyFromAVe
         "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
         "forged"));
 
-    // The operation's record is found through the bridge's current list, which this bridge
-    // (never started) does not hold: the record is left to the whole-program tests.
+    // The operation's record is found through the bridge's current list.
+    bridgeList = list;
     commands.rejectReplacementFinalization (result, "the runtime lifecycle id is stale", Sender::verified);
     EXPECT_FALSE (gate.isBusy());
+    EXPECT_EQ (readRecord().state, RecordState::uncertain);
     EXPECT_TRUE (commands.isAlignRecoveryUncertain());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
