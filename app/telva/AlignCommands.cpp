@@ -884,8 +884,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
         return;
 
     juce::String backupPath, writeError;
-    markOperationRecordUncertain (
-        services.currentList(), request.operationId, backupPath, writeError);
+    markOperationRecordUncertain (services.currentList(), request.operationId, backupPath, writeError);
     services.run.markRecoveryUncertain();
     services.gate.end (request.operationId);
 

@@ -49,10 +49,17 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
     orvtest::FakeLiveWorkflows fake{ store, gate };
     orvantide::align::AlignRun run;
-    AlignCommands commands{
-        { steps, diagnostics, statusBoard, replacements, gate, run, store, [this] { return bridgeList; }, choices,
-          setMemory, *this }
-    };
+    AlignCommands commands{ { steps,
+                              diagnostics,
+                              statusBoard,
+                              replacements,
+                              gate,
+                              run,
+                              store,
+                              [this] { return bridgeList; },
+                              choices,
+                              setMemory,
+                              *this } };
     int statusChanges = 0, workEnded = 0, presses = 0;
 
     void SetUp() override { commands.useWorkflows (fake, fake); }
