@@ -142,6 +142,9 @@ public:
 
     bool isShuttingDown() const { return steps.isShuttingDown(); }
 
+    /** The main view's name tooltips show: only while the window is shown. [message thread] */
+    bool areNameTooltipsEnabled() const { return mainView.areNameTooltipsEnabled(); }
+
     /** The Live link as Live's side reads it: the lease, the bridge's runtime status, its
         lifecycle id and the TELVA list it holds. */
     const orvantide::app::LiveLink& getLiveLink() const { return liveLink; }

@@ -82,18 +82,14 @@ TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
     EXPECT_EQ (seen, window.get());
 }
 
-TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
+// Which calls of the scan's progress are shown:
+// PluginScanService.ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways.
+TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownOnTheStatusLine)
 {
     auto& scan = Internals::pluginScan (*window);
-    scan.scanProgress (1, 40);
-    scan.scanProgress (2, 40);
-    EXPECT_EQ (scan.getScanStatusText(),
-               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
-
     scan.scanProgress (40, 40);
     EXPECT_EQ (scan.getScanStatusText(),
-               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
-        << "the last call is always shown";
+               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")));
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this, &scan] { return window->getStatusBoard().getStatusText() == scan.getScanStatusText(); }, 5s));

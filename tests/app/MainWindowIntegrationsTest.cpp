@@ -1,6 +1,5 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
-#include "MainWindowInternals.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "WindowTestSupport.h"
 #include "fakes/FakeLiveWorkflows.h"
@@ -11,7 +10,7 @@ using namespace orvantide::app;
 using namespace orvantide::plugins;
 using namespace orvantide::records;
 
-using Internals = orvtest::MainWindowInternals;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -58,26 +57,27 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
                    "Choose the exact VST3 plug-in for this integration.");
         EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
             "\n[PLUGIN-LOCATION-TYPE] " + wrong.getFullPathName()));
-        EXPECT_FALSE (
-            Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation().has_value())
+        EXPECT_NE (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...")
             << "nothing pending";
     }
 
     const auto bundle = place ("Melodyne.VST3");
     window->pluginLocationChosen (id, bundle);
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...");
-    // The scan thread started for it takes the location to check it, and may do so before this
-    // thread looks: either way the location was left for the scan, and the scan runs.
-    const auto running = Internals::pluginScan (*window).isScanThreadRunning();
-    const auto pending = Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation();
 
-    if (pending.has_value())
+    // The scan takes the location left for it and checks it: this empty bundle is refused, in a
+    // problem of its own. It is the only location the scan was left.
+    const auto checkedLocations = [this]
     {
-        EXPECT_EQ (pending->integrationId, id);
-        EXPECT_EQ (pending->path, bundle);
-    }
-
-    EXPECT_TRUE (running || ! pending.has_value()) << "a location left for the scan starts one";
+        const auto log = window->getDiagnostics().getRuntimeLog().copyText();
+        int found = 0;
+        for (auto at = log.indexOf ("\n[PLUGIN-LOCATION] "); at >= 0;
+             at = log.indexOf (at + 1, "\n[PLUGIN-LOCATION] "))
+            ++found;
+        return found;
+    };
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&checkedLocations] { return checkedLocations() > 0; }, 60s));
+    EXPECT_EQ (checkedLocations(), 1);
 }
 
 TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)

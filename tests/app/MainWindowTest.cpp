@@ -61,12 +61,19 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
     EXPECT_FALSE (window->isOnDesktop());
     EXPECT_FALSE (window->isShuttingDown());
     EXPECT_NE (window->getPanelHost(), nullptr);
-    // The scanner, the KIVO runtime and the rest are running: their shutdown steps are logged
-    // (ShutdownStopsTheServicesInOrderOnce); the update checker answers on the Updates page
-    // (MainWindowUpdateAddress.TheCheckButtonSaysCheckingWhileACheckRuns).
+    // The KIVO runtime answers Live
+    // (EditSessionActionsLink.TheSessionStatusWithoutClipsSaysWhatToDoAndTheBridgeState); the update checker
+    // answers on the Updates page (MainWindowUpdateAddress.TheCheckButtonSaysCheckingWhileACheckRuns).
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
+    EXPECT_FALSE (window->areNameTooltipsEnabled());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
+
+    // The scanner runs: its first pass in a new home searches for editors, and the Plug-ins page
+    // shows the search's progress or its result.
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return orvtest::shownView (*window).getPluginSettings().editorSearchMessage.isNotEmpty(); },
+        60s));
 }
 
 TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
