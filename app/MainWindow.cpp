@@ -157,14 +157,17 @@ void MainWindow::createAlignerAdapter()
 
 void MainWindow::bindEditModule()
 {
-    editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
+    editPieces = std::make_unique<orvantide::edit::EditEngineCore> (tempoMap, integrationSettingsFolder());
+    editModule = std::make_unique<EditModule> (*editPieces);
     orvantide::app::bindEditModuleCallbacks (
         *editModule,
+        editPieces->host,
         { liveLink, diagnostics, [this] { updateLiveConnectionStatus(); }, steps.aliveToken() },
         sessionStore.root());
-    orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
+    orvantide::app::bindEditorBar (
+        *editModule, editPieces->host, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
-    editEngine.assemble (*editModule);
+    editEngine.assemble (*editModule, *editPieces);
     editAlign.useSession (editEngine.parts().alignSession.get());
     editWorkflow = editEngine.parts().workflow.get();
     editCommands.useEditModule (editModule.get());

@@ -442,6 +442,8 @@ private:
                                                     } };
     // Before the engine: its ARA host follows the map until the engine goes.
     records::SharedTempoMap tempoMap{ records::SharedTempoMap::overrideFileFromEnvironment() };
+    // The engine's pieces outlive its facade and every part the assembly handed them to.
+    std::unique_ptr<edit::EditEngineCore> editPieces;
     std::unique_ptr<edit::EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };

@@ -26,7 +26,7 @@ std::unique_ptr<SessionEditorChoice> MainWindow::makeSessionEditorChoice()
         facts.warpedLock = warped.preparationLock().record();
 
         if (facts.sessionOpen)
-            facts.openEditorName = engine->araHost().pluginName();
+            facts.openEditorName = engine->editorName();
 
         return facts;
     };

@@ -31,7 +31,7 @@ orvantide::app::LiveQuitWatch::Facts MainWindow::liveQuitFacts() const
     {
         facts.sessionOpen = editModule->isSessionOpen();
         facts.editorOpen = editModule->isEditorOpen();
-        facts.editorName = editModule->araHost().pluginName();
+        facts.editorName = editModule->editorName();
     }
 
     return facts;

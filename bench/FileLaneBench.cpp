@@ -4,7 +4,7 @@
 // 8 lane renderers would ask for them.
 // Usage: orv_file_lane_bench [seconds of audio per lane] [clips per lane]   (default 120 and 20)
 
-#include "edit/FileLaneSource.h"
+#include "edit/renderer/FileLaneSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

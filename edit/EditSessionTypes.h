@@ -1,7 +1,7 @@
 #pragma once
 
-#include "edit/ClipWarpTimeMap.h"
-#include "edit/EditCommitController.h"
+#include "edit/opening/ClipWarpTimeMap.h"
+#include "edit/commit/EditCommitController.h"
 #include "shared/EditLaneRegion.h"
 
 #include <juce_core/juce_core.h>

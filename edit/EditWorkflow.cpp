@@ -1,7 +1,7 @@
 #include "edit/EditWorkflow.h"
 
-#include "edit/ClipOpening.h"
-#include "edit/ClipsOpening.h"
+#include "edit/opening/ClipOpening.h"
+#include "edit/opening/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepJob.h"
 #include "edit/groupcommit/GroupCommitActions.h"
@@ -11,8 +11,12 @@ using namespace orvantide::records;
 
 namespace orvantide::edit
 {
-EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse, std::function<void()> closed)
+EditWorkflow::EditWorkflow (EditModule& engineToUse,
+                            const EditCommitController& commitController,
+                            IEditWorkflow& restToUse,
+                            std::function<void()> closed)
     : engine (engineToUse)
+    , oneClipCommit (commitController)
     , rest (restToUse)
     , sessionClosed (std::move (closed))
 {
@@ -282,7 +286,7 @@ void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double
 
 bool EditWorkflow::bringEditorToFront() { return engine.isSessionOpen() && engine.bringEditorToFront(); }
 
-bool EditWorkflow::isEditCommitRunning() { return engine.commitController().busy() != 0; }
+bool EditWorkflow::isEditCommitRunning() { return oneClipCommit.busy() != 0; }
 
 bool EditWorkflow::editResultNotRecorded() { return rest.editResultNotRecorded(); }
 

@@ -9,6 +9,7 @@
 namespace orvantide::edit
 {
 class EditModule;
+class EditCommitController;
 class ClipOpening;
 class ClipsOpening;
 class GroupCommitActions;
@@ -23,8 +24,12 @@ class EditWorkflow final : public IEditWorkflow
 {
 public:
     /** sessionClosed runs on the message thread after "editCloseSession" closed the session
-        (the main window's Bridge flags go back to no session). */
-    EditWorkflow (EditModule& engine, IEditWorkflow& rest, std::function<void()> sessionClosed = {});
+        (the main window's Bridge flags go back to no session). The engine's one-clip commit
+        controller tells whether its Apply or Revert runs. */
+    EditWorkflow (EditModule& engine,
+                  const EditCommitController& oneClipCommit,
+                  IEditWorkflow& rest,
+                  std::function<void()> sessionClosed = {});
 
     /** A close step that runs after this object went does nothing. */
     ~EditWorkflow() override;
@@ -85,6 +90,7 @@ private:
     static std::vector<std::pair<int, double>> clipsNoLongerInLive (const bridge::CommandRequest& request);
 
     EditModule& engine;
+    const EditCommitController& oneClipCommit;
     IEditWorkflow& rest;
     ClipOpening* clipOpening = nullptr;
     ClipsOpening* clipsOpening = nullptr;

@@ -5,7 +5,7 @@
 //
 // --keep prints the fields as they are, without resetting the header.
 
-#include "edit/SharedRegion.h"
+#include "edit/lanes/SharedRegion.h"
 #include "shared/EditLaneRegion.h"
 
 #include <cinttypes>

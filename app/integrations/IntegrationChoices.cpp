@@ -2,7 +2,7 @@
 
 #include "align/engine/BuiltInAlignAdapter.h"
 
-#include "edit/EditCandidateLabel.h"
+#include "edit/editor/EditCandidateLabel.h"
 #include "plugins/IntegrationCatalog.h"
 #include "ui/PluginTexts.h"
 

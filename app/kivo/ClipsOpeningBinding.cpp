@@ -1,9 +1,9 @@
 #include "app/kivo/ClipsOpeningBinding.h"
 
 #include "app/kivo/WarpMarkerThinning.h"
-#include "edit/ConsolidatedCopyCheck.h"
+#include "edit/warped/ConsolidatedCopyCheck.h"
 #include "records/AudioFileHelpers.h"
-#include "edit/ClipOpening.h"
+#include "edit/opening/ClipOpening.h"
 #include "edit/IEditWorkflow.h"
 
 namespace orvantide::app
@@ -39,6 +39,8 @@ edit::ClipOpeningServices openingServices (const ClipsOpeningCollaborators& with
 {
     return edit::ClipOpeningServices{
         .engine = with.engine,
+        .openings = with.openings,
+        .host = with.host,
         .store = with.sessionStore,
         .tempoMap = with.tempoMap,
         .chosenEditor = [&choices = with.integrationChoices] { return choices.chosenEditEditor(); },

@@ -6,8 +6,8 @@
 #include "app/integrations/IntegrationChoices.h"
 #include "app/live/LiveLink.h"
 #include "app/integrations/PluginScanService.h"
-#include "edit/ClipOpening.h"
-#include "edit/ClipsOpening.h"
+#include "edit/opening/ClipOpening.h"
+#include "edit/opening/ClipsOpening.h"
 #include "panel/PanelHost.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
@@ -27,6 +27,8 @@ namespace orvantide::app
 struct ClipsOpeningCollaborators
 {
     edit::EditModule& engine;
+    edit::SessionOpening& openings;
+    const orvantide::ara::EditAraHost& host;
     const records::SessionStore& sessionStore;
     records::SharedTempoMap& tempoMap;
     IntegrationChoices& integrationChoices;

@@ -1,6 +1,6 @@
 #include "app/kivo/EditAlignControl.h"
 
-#include "edit/AlignRequestCheck.h"
+#include "edit/align/AlignRequestCheck.h"
 
 #include <chrono>
 #include <cmath>

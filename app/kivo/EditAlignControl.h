@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/GuardedSteps.h"
-#include "edit/AlignPlan.h"
-#include "edit/EditAlignRun.h"
-#include "edit/EditAlignSession.h"
+#include "edit/align/AlignPlan.h"
+#include "edit/align/EditAlignRun.h"
+#include "edit/filelanes/EditAlignSession.h"
 #include "panel/PanelHost.h"
 #include "records/AlignOperationGate.h"
 

@@ -1,6 +1,6 @@
 #include "app/kivo/EditCommitCommands.h"
 
-#include "edit/BeatSampleConversion.h"
+#include "edit/opening/BeatSampleConversion.h"
 #include "edit/EditModule.h"
 #include "messages/FormatMessage.h"
 #include "messages/LiveSetLocation.h"
@@ -223,7 +223,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
 {
     auto* module = editModule;
 
-    if (module == nullptr)
+    if (module == nullptr || oneClip == nullptr)
         return;
 
     shared::stopHereIfAsked (revert ? "kivo-revert-step" : "kivo-commit-step");
@@ -241,7 +241,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
     EditCommitController::RenderRequest out;
     juce::String text;
     job.ok =
-        revert ? module->startRevert (request.id, out, text) : module->startApply (request.id, out, text);
+        revert ? oneClip->startRevert (request.id, out, text) : oneClip->startApply (request.id, out, text);
     job.text = text;
 
     if (! job.ok)
@@ -249,7 +249,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
 
     const auto session = module->sessionSpec();
     job.resultPath = out.outputFile.getFullPathName();
-    job.backupPath = module->commitController().preparedSource().getFullPathName();
+    job.backupPath = commitController->preparedSource().getFullPathName();
     job.trackIndex = session.trackIndex;
     job.startBeats = session.startBeats;
     job.message = revert ? "Applying prepared original..." : "Applying edited clip...";
@@ -258,6 +258,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
         beginHistory (request);
 
     const bool saved = records.saveEditRecoveryRecord (module,
+                                                       commitController->preparedSource(),
                                                        revert ? records::RecordState::pendingRevert
                                                               : records::RecordState::pendingCommit,
                                                        request.id,
@@ -271,7 +272,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
 
     if (unsafe || (session.warpedCopyPath.isNotEmpty() && ! saved))
     {
-        module->abandonCommit (request.id, "its recovery record could not be saved");
+        oneClip->abandonCommit (request.id, "its recovery record could not be saved");
         job.ok = false;
         job.text = unsafe ? unsafeRecordText : warpedRecordText;
 
@@ -284,7 +285,7 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
     }
 
     // Named by the record, or about to be handed to Live: a restart leaves it where it is.
-    module->fileClaims().release (out.outputFile);
+    fileClaims->release (out.outputFile);
 }
 
 void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)
@@ -292,7 +293,7 @@ void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)
     if (services.history.service == nullptr)
         return;
 
-    auto& controller = editModule->commitController();
+    const auto& controller = *commitController;
     const auto session = editModule->sessionSpec();
     const auto prepared = controller.preparedSource().getFullPathName();
 
@@ -435,20 +436,20 @@ EditCommitCommands::recordEditResultInHistory (const juce::String& id,
     ResultStep step;
     auto* module = editModule;
 
-    if (module == nullptr)
+    if (module == nullptr || oneClip == nullptr)
         return step;
 
     shared::stopHereIfAsked ("kivo-result-step");
 
-    if (! module->awaitsCommitResult (id))
+    if (! oneClip->awaitsCommitResult (id))
     {
         step.unmatched = true;
         return step;
     }
 
-    const bool late = id.isNotEmpty() && id == module->commitController().lateRequestId();
+    const bool late = id.isNotEmpty() && id == commitController->lateRequestId();
     juce::String text;
-    const bool ok = module->handleCommitResult (id, answer, text);
+    const bool ok = oneClip->handleCommitResult (id, answer, text);
     const bool safeUnchanged = answer.unchanged && ! late && ! answer.oldClipDeleted;
     shared::stopHereIfAsked ("kivo-result-checked");
 

@@ -4,7 +4,7 @@
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/GuardedSteps.h"
 #include "app/RepeatedRequestReplies.h"
-#include "edit/EditCommitController.h"
+#include "edit/commit/EditCommitController.h"
 #include "edit/EditStepJob.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
@@ -19,7 +19,9 @@
 namespace orvantide::edit
 {
 class EditModule;
-}
+class FileClaims;
+class OneClipCommit;
+} // namespace orvantide::edit
 
 namespace orvantide::records
 {
@@ -82,6 +84,17 @@ public:
     ~EditCommitCommands();
 
     void useEditModule (edit::EditModule* module) { editModule = module; }
+
+    /** The engine's one-clip Apply and Revert, its commit controller and the notes of the files
+        made for Live, handed over by the engine assembly; each outlives this object. */
+    void useOneClipCommit (edit::OneClipCommit& commit,
+                           const edit::EditCommitController& controller,
+                           edit::FileClaims& claims)
+    {
+        oneClip = &commit;
+        commitController = &controller;
+        fileClaims = &claims;
+    }
 
     /** Whether this object answers the command now: one of the four, with an engine whose
         session is not one of several clips (those go to the group path). [request thread] */
@@ -161,6 +174,9 @@ private:
     EditRecoveryRecords records;
     RepeatedRequestReplies replies;
     edit::EditModule* editModule = nullptr;
+    edit::OneClipCommit* oneClip = nullptr;
+    const edit::EditCommitController* commitController = nullptr;
+    edit::FileClaims* fileClaims = nullptr;
 
     std::atomic<bool> inProgress{ false };
     mutable std::mutex operationLock;

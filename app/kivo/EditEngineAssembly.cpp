@@ -10,21 +10,23 @@ EditEngineAssembly::EditEngineAssembly (Collaborators collaborators)
 {
 }
 
-void EditEngineAssembly::assemble (edit::EditModule& engine)
+void EditEngineAssembly::assemble (edit::EditModule& engine, edit::EditEngineCore& pieces)
 {
-    makeWorkflow (engine);
-    makeClipOpening (engine);
-    makeClipsOpening (engine);
-    makeGroupCommit (engine);
-    made.alignSession = std::make_unique<edit::EngineAlignSession> (engine);
+    makeWorkflow (engine, pieces);
+    makeClipOpening (engine, pieces);
+    makeClipsOpening (engine, pieces);
+    makeGroupCommit (engine, pieces);
+    made.alignSession = std::make_unique<edit::EngineAlignSession> (engine, pieces.fileLanes);
+    with.editCommands.commitCommands().useOneClipCommit (pieces.oneClip, pieces.commit, pieces.claims);
     giveRecoveryRecordsTheMessageThread();
 }
 
 /** A closed session forgets the quit question, clears the bridge's KIVO flags and ends TELVA
     inside KIVO. */
-void EditEngineAssembly::makeWorkflow (edit::EditModule& engine)
+void EditEngineAssembly::makeWorkflow (edit::EditModule& engine, edit::EditEngineCore& pieces)
 {
     made.workflow = std::make_unique<edit::EditWorkflow> (engine,
+                                                          pieces.commit,
                                                           with.clipHoldAnswers,
                                                           [this]
                                                           {
@@ -35,18 +37,18 @@ void EditEngineAssembly::makeWorkflow (edit::EditModule& engine)
                                                           });
 }
 
-ClipsOpeningCollaborators EditEngineAssembly::openingCollaborators (edit::EditModule& engine) const
+ClipsOpeningCollaborators EditEngineAssembly::openingCollaborators (edit::EditModule& engine,
+                                                                    edit::EditEngineCore& pieces) const
 {
-    return {
-        engine,           with.sessionStore, with.tempoMap,     with.integrationChoices, with.pluginScan,
-        with.diagnostics, with.liveLink,     with.editCommands, with.editAlign,          with.panelHost
-    };
+    return { engine,        pieces.openings,         pieces.host,     with.sessionStore,
+             with.tempoMap, with.integrationChoices, with.pluginScan, with.diagnostics,
+             with.liveLink, with.editCommands,       with.editAlign,  with.panelHost };
 }
 
 /** A finished one-clip session forgets the quit question while the window lives. */
-void EditEngineAssembly::makeClipOpening (edit::EditModule& engine)
+void EditEngineAssembly::makeClipOpening (edit::EditModule& engine, edit::EditEngineCore& pieces)
 {
-    made.clipOpening = app::makeClipOpening (openingCollaborators (engine),
+    made.clipOpening = app::makeClipOpening (openingCollaborators (engine, pieces),
                                              [this, alive = with.steps.aliveToken()]
                                              {
                                                  if (alive->load())
@@ -55,18 +57,21 @@ void EditEngineAssembly::makeClipOpening (edit::EditModule& engine)
     made.workflow->useClipOpening (made.clipOpening.get());
 }
 
-void EditEngineAssembly::makeClipsOpening (edit::EditModule& engine)
+void EditEngineAssembly::makeClipsOpening (edit::EditModule& engine, edit::EditEngineCore& pieces)
 {
-    made.clipsOpening = app::makeClipsOpening (openingCollaborators (engine), *made.workflow);
+    made.clipsOpening = app::makeClipsOpening (openingCollaborators (engine, pieces), *made.workflow);
     made.workflow->useClipsOpening (made.clipsOpening.get());
 }
 
 /** The audio of a group Apply goes under the engine's commit folder, per Set; the engine's
     group results are settled by the actions. */
-void EditEngineAssembly::makeGroupCommit (edit::EditModule& engine)
+void EditEngineAssembly::makeGroupCommit (edit::EditModule& engine, edit::EditEngineCore& pieces)
 {
     made.groupCommit = std::make_unique<edit::GroupCommitActions> (edit::GroupCommitActions::Services{
         engine,
+        pieces.group,
+        pieces.fileLanes,
+        pieces.claims,
         with.sessionStore.editSessionsFolder(),
         engine.diagnosticsFolder(),
         [this] (const juce::String& line) { with.diagnostics.appendRuntimeLog (line); },
@@ -82,10 +87,11 @@ void EditEngineAssembly::makeGroupCommit (edit::EditModule& engine)
         },
         [this] { return &with.editCommands.clipHistoryService(); },
         &with.tempoMap,
-        [&engine] { return engine.araHost().pluginName(); },
+        [&host = pieces.host] { return host.pluginName(); },
         &with.liveLink.script() });
-    engine.setGroupResultCallback ([actions = made.groupCommit.get()] (const auto& entries, bool isRevert)
-                                   { actions->settleEditGroupEntries (entries, isRevert, {}); });
+    pieces.group.setGroupResultCallback (
+        [actions = made.groupCommit.get()] (const auto& entries, bool isRevert)
+        { actions->settleEditGroupEntries (entries, isRevert, {}); });
     made.workflow->useGroupActions (made.groupCommit.get());
 }
 

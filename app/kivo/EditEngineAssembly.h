@@ -23,9 +23,10 @@ namespace orvantide::app
 {
 /** Puts the KIVO engine's parts together once the engine exists: its workflow, the one-clip
     and several-clip openings, the group Apply and Revert with their result callback, and the
-    engine as TELVA's session, each given the program's owners it reads and tells; the Apply's
-    recovery records get the message thread. Owns the parts until it goes; the engine and
-    every collaborator outlive it. [message thread] */
+    engine as TELVA's session, each given the engine's pieces it uses (EditEngineCore) and the
+    program's owners it reads and tells; the one-clip Apply and Revert reach the commands that
+    answer Live, and the Apply's recovery records get the message thread. Owns the parts until
+    it goes; the engine, its pieces and every collaborator outlive it. [message thread] */
 class EditEngineAssembly final
 {
 public:
@@ -51,19 +52,20 @@ public:
 
     explicit EditEngineAssembly (Collaborators collaborators);
 
-    /** Makes every part over the engine (once). */
-    void assemble (edit::EditModule& engine);
+    /** Makes every part over the engine and its pieces (once). */
+    void assemble (edit::EditModule& engine, edit::EditEngineCore& pieces);
 
     EditEngineParts& parts() { return made; }
     const EditEngineParts& parts() const { return made; }
 
 private:
     /** What the one-clip and the several-clip openings read, over this engine. */
-    ClipsOpeningCollaborators openingCollaborators (edit::EditModule& engine) const;
-    void makeWorkflow (edit::EditModule& engine);
-    void makeClipOpening (edit::EditModule& engine);
-    void makeClipsOpening (edit::EditModule& engine);
-    void makeGroupCommit (edit::EditModule& engine);
+    ClipsOpeningCollaborators openingCollaborators (edit::EditModule& engine,
+                                                    edit::EditEngineCore& pieces) const;
+    void makeWorkflow (edit::EditModule& engine, edit::EditEngineCore& pieces);
+    void makeClipOpening (edit::EditModule& engine, edit::EditEngineCore& pieces);
+    void makeClipsOpening (edit::EditModule& engine, edit::EditEngineCore& pieces);
+    void makeGroupCommit (edit::EditModule& engine, edit::EditEngineCore& pieces);
     void giveRecoveryRecordsTheMessageThread();
 
     Collaborators with;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/kivo/SessionEditorChoice.h"
-#include "edit/ClipOpening.h"
-#include "edit/ClipsOpening.h"
+#include "edit/opening/ClipOpening.h"
+#include "edit/opening/ClipsOpening.h"
 #include "edit/EditWorkflow.h"
-#include "edit/EngineAlignSession.h"
+#include "edit/filelanes/EngineAlignSession.h"
 #include "edit/groupcommit/GroupCommitActions.h"
 
 #include <memory>

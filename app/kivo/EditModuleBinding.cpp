@@ -1,11 +1,11 @@
 #include "app/kivo/EditModuleBinding.h"
 
-#include "edit/EditBridgeStatusText.h"
+#include "edit/lanes/EditBridgeStatusText.h"
 #include "app/live/LiveLink.h"
 #include "edit/EditModule.h"
-#include "edit/EditTransportBar.h"
-#include "edit/EditorTransportBar.h"
-#include "edit/TransportLog.h"
+#include "edit/bar/EditTransportBar.h"
+#include "edit/bar/EditorTransportBar.h"
+#include "edit/bar/TransportLog.h"
 #include "platform/SpaceKeyWatcher.h"
 
 #include <memory>
@@ -89,7 +89,10 @@ std::function<void (const juce::String&)> editBridgeStatusHandler (EditModule& e
     };
 }
 
-void bindEditModuleCallbacks (EditModule& engine, EditBindingTargets targets, const juce::File& dataRoot)
+void bindEditModuleCallbacks (EditModule& engine,
+                              orvantide::ara::EditAraHost& host,
+                              EditBindingTargets targets,
+                              const juce::File& dataRoot)
 {
     auto& link = targets.liveLink;
     engine.setUnchangedMovedCallback (
@@ -97,7 +100,7 @@ void bindEditModuleCallbacks (EditModule& engine, EditBindingTargets targets, co
             link.bridge().sendBridgeDatagram (R"({"v":1,"ok":true,"push":true,"cmd":"editUnchangedMoved"})");
         });
 
-    engine.araHost().setEditorWindowFile (dataRoot.getChildFile ("edit-editor-window.json"));
+    host.setEditorWindowFile (dataRoot.getChildFile ("edit-editor-window.json"));
     engine.setBridgeStatusCallback (editBridgeStatusHandler (engine, targets));
 
     // A move to the clip's start is sent as the start in Live's seconds when a clip is open.
@@ -119,11 +122,11 @@ void bindEditModuleCallbacks (EditModule& engine, EditBindingTargets targets, co
 }
 
 void bindEditorBar (EditModule& engine,
+                    orvantide::ara::EditAraHost& host,
                     LiveLink& liveLink,
                     ui::Theme& programTheme,
                     const juce::File& settingsFolder)
 {
-    auto& host = engine.araHost();
     host.setEditorBarFactory (
         [&programTheme] { return std::make_unique<orvantide::edit::EditorTransportBar> (programTheme); });
 
@@ -156,6 +159,6 @@ void panelThemeChanged (EditModule* engine, const panel::PanelTheme& theme, ui::
     orvantide::edit::EditTransportBar::setPanelTheme (theme, programTheme);
 
     if (engine != nullptr)
-        engine->araHost().editorAppearanceChanged();
+        engine->editorAppearanceChanged();
 }
 } // namespace orvantide::app

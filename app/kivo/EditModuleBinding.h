@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+namespace orvantide::ara
+{
+class EditAraHost;
+}
+
 namespace orvantide::edit
 {
 class EditModule;
@@ -33,9 +38,10 @@ struct EditBindingTargets
 /** Wires a new KIVO edit engine to the program around it: its Bridge sentences reach the Live
     link (Bridge flags, the Bridge state pushes), the runtime log and the status line, Live's side
     hears when clips left unchanged moved and what the editor asks of its transport, and its
-    editor windows keep their places in the data root. Everything it wires outlives the engine.
-    [message thread] */
+    editor windows (the engine's ARA host's) keep their places in the data root. Everything it
+    wires outlives the engine. [message thread] */
 void bindEditModuleCallbacks (edit::EditModule& engine,
+                              ara::EditAraHost& host,
                               EditBindingTargets targets,
                               const juce::File& dataRoot);
 
@@ -51,12 +57,13 @@ std::function<void (const juce::String&)> editBridgeStatusHandler (edit::EditMod
     of another build holds it dry, or while none was heard; none without a session. [any thread] */
 std::vector<LiveLink::BridgeTrack> editBridgeOtherTracks (const edit::EditModule& engine);
 
-/** Gives the engine's editor windows the program's transport bar in the program's theme: the
+/** Gives the editor windows of the engine's ARA host the program's transport bar in the program's theme: the
     bar shows the engine's state, its Edited/Original switch and Apply reach Live's side as the
     Live link's "editBarAction" pushes, the editor's last click comes from the Space-key watch,
     and the host's transport lines go to "transport.log" under the settings folder. The link
     and the theme outlive the engine. [message thread] */
 void bindEditorBar (edit::EditModule& engine,
+                    ara::EditAraHost& host,
                     LiveLink& liveLink,
                     ui::Theme& programTheme,
                     const juce::File& settingsFolder);

@@ -125,6 +125,7 @@ int EditRecoveryRecords::heldClipCount (bool refresh)
 
 //==============================================================================
 bool EditRecoveryRecords::saveEditRecoveryRecord (edit::EditModule* module,
+                                                  const juce::File& preparedSource,
                                                   records::RecordState state,
                                                   const juce::String& operationId,
                                                   const juce::File& liveFile,
@@ -163,7 +164,7 @@ bool EditRecoveryRecords::saveEditRecoveryRecord (edit::EditModule* module,
     request.lengthBeats = lengthBeats;
     request.timeSigNumerator = session.signatureNumerator;
     request.timeSigDenominator = session.signatureDenominator;
-    request.preparedPath = module->commitController().preparedSource().getFullPathName();
+    request.preparedPath = preparedSource.getFullPathName();
     request.pendingPath = liveFile.existsAsFile() ? liveFile.getFullPathName() : juce::String();
     request.setPath = setPath;
 

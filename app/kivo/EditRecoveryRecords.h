@@ -66,8 +66,9 @@ public:
     /** Before Live is asked to change the session's clip: sets another clip's unverified record
         aside, then writes this clip's record in the given state. False, with the reason in the
         runtime log, when either fails; a failed set-aside also raises the record-unsafe flag.
-        [message thread] */
+        The prepared source is the one-clip commit controller's. [message thread] */
     bool saveEditRecoveryRecord (edit::EditModule* module,
+                                 const juce::File& preparedSource,
                                  records::RecordState state,
                                  const juce::String& operationId,
                                  const juce::File& liveFile,

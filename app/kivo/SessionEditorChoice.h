@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edit/WarpedPreparationLock.h"
+#include "edit/warped/WarpedPreparationLock.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
 #include "plugins/IntegrationRecord.h"

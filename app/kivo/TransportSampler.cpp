@@ -16,19 +16,11 @@ TransportSampler::EngineFacts TransportSampler::factsOf (edit::EditModule& engin
         return facts;
     }
 
-    // The single clip plays on lane 0; its renderer is only dropped on this thread.
+    // The single clip plays on lane 0.
     const auto spec = engine.sessionSpec();
     facts.clipStart = spec.clipStart;
     facts.clipLength = spec.clipLength;
-    edit::EditModule::LaneStatus lane;
-
-    if (auto* renderer = engine.laneBank().renderer (0))
-    {
-        lane.hasRenderer = true;
-        lane.transport = renderer->transportSnapshot();
-    }
-
-    facts.lanes.push_back (std::move (lane));
+    facts.lanes.push_back (engine.oneClipLaneStatus());
     return facts;
 }
 

@@ -1,8 +1,8 @@
 #include "app/kivo/WarpedClipPreparation.h"
 
-#include "edit/ConsolidateUndoProof.h"
-#include "edit/ConsolidatedCopyCheck.h"
-#include "edit/HostCommandInjector.h"
+#include "edit/warped/ConsolidateUndoProof.h"
+#include "edit/warped/ConsolidatedCopyCheck.h"
+#include "edit/warped/HostCommandInjector.h"
 #include "live/LiveFiles.h"
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogueLink.h"

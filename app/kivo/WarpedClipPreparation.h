@@ -1,10 +1,10 @@
 #pragma once
 
-#include "edit/HostCommand.h"
-#include "edit/WarpedPrepLog.h"
-#include "edit/WarpedPreparation.h"
-#include "edit/WarpedPreparationLock.h"
-#include "edit/WarpedRecoveryPreflight.h"
+#include "edit/warped/HostCommand.h"
+#include "edit/warped/WarpedPrepLog.h"
+#include "edit/warped/WarpedPreparation.h"
+#include "edit/warped/WarpedPreparationLock.h"
+#include "edit/warped/WarpedRecoveryPreflight.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
 #include "platform/LiveWindowAccess.h"

@@ -1,6 +1,6 @@
 #include "edit/groupcommit/GroupCommit.h"
 
-#include "edit/AudioFileHeader.h"
+#include "edit/recording/AudioFileHeader.h"
 #include "messages/FormatMessage.h"
 #include "shared/TestStopPoint.h"
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
-#include "edit/ChangesSinceApply.h"
-#include "edit/EditCommitController.h"
-#include "edit/EditLaneBank.h"
+#include "edit/commit/ChangesSinceApply.h"
+#include "edit/commit/EditCommitController.h"
+#include "edit/lanes/EditLaneBank.h"
 #include "edit/EditLogs.h"
-#include "edit/FileClaims.h"
-#include "edit/GroupCommitTypes.h"
-#include "edit/LaneEngagement.h"
-#include "edit/RouteBWorkers.h"
-#include "edit/SessionTracks.h"
+#include "edit/commit/FileClaims.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
+#include "edit/lanes/LaneEngagement.h"
+#include "edit/groupcommit/RouteBWorkers.h"
+#include "edit/opening/SessionTracks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -75,8 +75,8 @@ public:
     bool startGroupRevert (const juce::String& operationId,
                            std::vector<GroupEntry>& group,
                            juce::String& text,
-                           int trackIndex,
-                           double startBeats);
+                           int trackIndex = -1,
+                           double startBeats = 0.0);
 
     /** Live's answer for the group's clip at index; the entries it settled come back, and
         finished once the whole group ended. True when the answer was taken. [any thread] */

@@ -1,7 +1,7 @@
 #include "edit/groupcommit/GroupCommitActions.h"
 
 #include "edit/ApplyLog.h"
-#include "edit/BeatSampleConversion.h"
+#include "edit/opening/BeatSampleConversion.h"
 #include "edit/EditModule.h"
 #include "messages/FormatMessage.h"
 #include "live/LiveScriptLink.h"
@@ -133,10 +133,10 @@ void GroupCommitActions::fillSessionBlock (bridge::CommandResponse& reply) const
 bool GroupCommitActions::cancelGroup (const juce::String& reason)
 {
     return runStep (
-        [&engine = services.engine, reason, stillAlive = alive]
+        [&group = services.group, reason, stillAlive = alive]
         {
             if (stillAlive->load())
-                engine.cancelGroupCommit (reason);
+                group.cancelGroupCommit (reason);
         },
         cancelLimitMs);
 }
@@ -145,10 +145,10 @@ bool GroupCommitActions::noChangesCheck (bool& noChanges)
 {
     auto empty = std::make_shared<std::atomic<bool>> (false);
     const bool ran = runStep (
-        [&engine = services.engine, empty, stillAlive = alive]
+        [&group = services.group, empty, stillAlive = alive]
         {
             if (stillAlive->load())
-                empty->store (engine.groupEntryCount() == 0);
+                empty->store (group.groupEntryCount() == 0);
         },
         noChangesLimitMs);
     noChanges = empty->load();
@@ -173,7 +173,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
 
     if (! startApplyStep (request, started, startText))
     {
-        services.engine.cancelGroupCommit ("the runtime timed out starting an Apply");
+        services.group.cancelGroupCommit ("the runtime timed out starting an Apply");
         return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
     }
 
@@ -261,7 +261,7 @@ bool GroupCommitActions::startApplyStep (const bridge::CommandRequest& request,
                 services.engine.markClipsChanged (places);
 
             juce::String stepText;
-            const bool ok = services.engine.startGroupApply (request.id, stepText);
+            const bool ok = services.group.startGroupApply (request.id, stepText);
             const std::lock_guard<std::mutex> guard (*startLock);
             *startText = stepText;
             startedFlag->store (ok);
@@ -293,13 +293,13 @@ bool GroupCommitActions::renderPasses (juce::String& renderText)
         auto passText = std::make_shared<juce::String>();
         auto passLock = std::make_shared<std::mutex>();
         const bool passRan = runStep (
-            [&engine = services.engine, running, passText, passLock, stillAlive = alive]
+            [&group = services.group, running, passText, passLock, stillAlive = alive]
             {
                 if (! stillAlive->load())
                     return;
 
                 juce::String text;
-                const bool more = engine.continueGroupApply (text);
+                const bool more = group.continueGroupApply (text);
                 const std::lock_guard<std::mutex> guard (*passLock);
                 *passText = text;
                 running->store (more);
@@ -418,11 +418,11 @@ void GroupCommitActions::runFinalStep (const bridge::CommandRequest& request, bo
             engine.markClipsChanged (places);
 
         const bool oneClip = request.clip.clipId.isNotEmpty() && request.clip.trackIndex >= 0;
-        job.ok = engine.startGroupRevert (request.id,
-                                          job.entries,
-                                          job.error,
-                                          oneClip ? request.clip.trackIndex : -1,
-                                          oneClip ? request.clip.startBeats : 0.0);
+        job.ok = services.group.startGroupRevert (request.id,
+                                                  job.entries,
+                                                  job.error,
+                                                  oneClip ? request.clip.trackIndex : -1,
+                                                  oneClip ? request.clip.startBeats : 0.0);
 
         if (! job.ok && ! oneClip && job.error == formatMessage ("nothing-to-revert"))
         {
@@ -438,7 +438,7 @@ void GroupCommitActions::runFinalStep (const bridge::CommandRequest& request, bo
     else
     {
         GroupHandOver handOver;
-        job.ok = engine.prepareApply (handOver, job.error);
+        job.ok = services.group.prepareApply (handOver, job.error);
         job.entries = handOver.entries;
     }
 
@@ -498,7 +498,7 @@ bool GroupCommitActions::beginAlignHistory (const bridge::CommandRequest& reques
     ClipHistoryRequest steps; // the tool and operation words stay "align"
     steps.id = request.id;
 
-    if (const auto guides = services.engine.alignClips(); ! guides.empty())
+    if (const auto guides = services.fileLanes.alignClips(); ! guides.empty())
     {
         const auto& guide = guides.front();
         steps.guidePath = guide.clipAudio.getFullPathName();
@@ -516,7 +516,7 @@ bool GroupCommitActions::beginAlignHistory (const bridge::CommandRequest& reques
         clip.sourcePath = entry.clipAudioFile;
         clip.placement = { entry.trackName,   entry.trackIndex,        entry.startBeats,
                            entry.lengthBeats, spec.signatureNumerator, spec.signatureDenominator };
-        clip.resultPath = services.engine.alignedFileOf (entry.trackIndex, entry.clipId).path;
+        clip.resultPath = services.fileLanes.alignedFileOf (entry.trackIndex, entry.clipId).path;
         steps.clips.push_back (clip);
     }
 
@@ -525,7 +525,7 @@ bool GroupCommitActions::beginAlignHistory (const bridge::CommandRequest& reques
     if (! history.beginSteps (steps, error))
     {
         log ("\nKIVO: " + error);
-        services.engine.abandonGroupFor (request.id, "its history could not be saved");
+        services.group.abandonGroupFor (request.id, "its history could not be saved");
         job.ok = false;
         job.error = error;
         return false;
@@ -565,13 +565,13 @@ bool GroupCommitActions::saveRecords (const bridge::CommandRequest& request, boo
         if (EditRecoveryStore::saveRecord (services.journalFolder, record, error))
         {
             // The record names the file now: a restart leaves it where it is.
-            services.engine.fileClaims().release (juce::File (entry.outputFile));
+            services.claims.release (juce::File (entry.outputFile));
             shared::stopHereIfAsked (isRevert ? "group-revert-record-saved" : "group-record-saved");
             continue;
         }
 
         log ("\nKIVO: " + error);
-        services.engine.abandonGroupFor (request.id, "its records could not be saved");
+        services.group.abandonGroupFor (request.id, "its records could not be saved");
 
         if (auto* history = services.history != nullptr ? services.history() : nullptr;
             history != nullptr && historyOperation == request.id)
@@ -623,6 +623,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
     bridge::CommandResponse reply;
     fillReplyBasics (request, reply);
     auto& engine = services.engine;
+    auto& group = services.group;
 
     const auto operationId = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto began = hiResMs();
@@ -634,7 +635,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
 
     if (request.stoppedBeforeChange)
     {
-        ended = engine.abandonGroup (operationId, request.failure, entries);
+        ended = group.abandonGroup (operationId, request.failure, entries);
         error = request.failure.isNotEmpty() ? request.failure : juce::String ("No Live clip was changed.");
     }
     else
@@ -642,7 +643,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
         const auto map =
             services.tempoMap != nullptr ? services.tempoMap->get() : SharedTempoMap::MapPointer();
         const auto answer = answerOf (request, map.get(), engine.sessionSpec().sessionSampleRate);
-        ok = engine.handleGroupResult (
+        ok = group.handleGroupResult (
             operationId, std::max (0, request.dubNumber), answer, entries, ended, error);
     }
 
@@ -650,8 +651,8 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
     const auto logText = localTimeStamp() + "  result " + juce::File (request.clip.filePath).getFileName()
                          + ": reply " + juce::String (elapsed, 1)
                          + " ms on the bridge's thread (waiting for araLock "
-                         + juce::String (engine.groupResultLockWaitMs(), 1) + " ms, its own "
-                         + juce::String (engine.groupResultOwnMs(), 1) + " ms)";
+                         + juce::String (group.groupResultLockWaitMs(), 1) + " ms, its own "
+                         + juce::String (group.groupResultOwnMs(), 1) + " ms)";
 
     // The bridge's thread answers Live without waiting for the records: they are finished
     // in a later turn, and the alive token drops that once the actions have gone.
@@ -684,7 +685,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
                           ? error
                           : formatMessage ("new-clip-unconfirmed", { { "clip", "these clips" } });
 
-    reply.message = engine.lastGroupSummary().text;
+    reply.message = group.lastGroupSummary().text;
     reply.state = engine.isEngaged() ? "engaged" : "dry";
     fillSessionBlock (reply);
 
@@ -805,12 +806,12 @@ juce::String GroupCommitActions::editClipWhoseTempoMoved (const bridge::CommandR
     auto factsLock = std::make_shared<std::mutex>();
 
     if (! runStep (
-            [&engine = services.engine, facts, factsLock, stillAlive = alive]
+            [&group = services.group, facts, factsLock, stillAlive = alive]
             {
                 if (! stillAlive->load())
                     return;
 
-                auto copy = engine.groupEntries();
+                auto copy = group.groupEntries();
                 const std::lock_guard<std::mutex> guard (*factsLock);
                 *facts = std::move (copy);
             },

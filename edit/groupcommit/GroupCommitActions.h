@@ -1,6 +1,9 @@
 #pragma once
 
-#include "edit/GroupCommitTypes.h"
+#include "edit/commit/FileClaims.h"
+#include "edit/filelanes/FileLaneSession.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
+#include "edit/groupcommit/GroupCommit.h"
 #include "live/CommandResponse.h"
 #include "live/IScriptLink.h"
 #include "records/ClipHistoryService.h"
@@ -31,6 +34,12 @@ public:
     struct Services
     {
         EditModule& engine;
+        /** The group Apply and Revert of the engine's session. */
+        GroupCommit& group;
+        /** The engine's file-lane session: the aligned files of TELVA's Dubs. */
+        FileLaneSession& fileLanes;
+        /** The notes of the files made for Live, released once a record names them. */
+        FileClaims& claims;
         /** The KIVO recovery journal ("sessions/edit" under the data root). */
         juce::File journalFolder;
         /** The folder of "edit-apply.log"; none when empty. */

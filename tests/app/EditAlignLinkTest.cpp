@@ -104,14 +104,14 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     // Files play the Dubs: no editor was loaded, and both Bridges play the session.
     auto& engine = *editModule();
     EXPECT_TRUE (engine.isFileLaneSession());
-    EXPECT_FALSE (engine.araHost().hasSession());
-    EXPECT_TRUE (engine.openTimingLine().startsWith (
+    EXPECT_FALSE (editPieces()->host.hasSession());
+    EXPECT_TRUE (editPieces()->openings.openTimingLine().startsWith (
         "2 Dub clip(s) on 2 track(s), Guide 1 clip(s), file lanes: clips prepared "))
-        << engine.openTimingLine();
+        << editPieces()->openings.openTimingLine();
     EXPECT_TRUE (laneEngaged (0));
     EXPECT_TRUE (laneEngaged (1));
-    ASSERT_EQ (engine.alignClips().size(), 1u);
-    EXPECT_EQ (engine.alignClips().front().clip.clipName, "Guide");
+    ASSERT_EQ (editPieces()->fileLanes.alignClips().size(), 1u);
+    EXPECT_EQ (editPieces()->fileLanes.alignClips().front().clip.clipName, "Guide");
 
     // The open started the run; it holds the TELVA gate until its result is taken.
     auto& control = MainWindowInternals::editAlign (*window);
@@ -138,7 +138,7 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
 
         // The Dub's lane plays the aligned file, which starts where the span does (the clips'
         // start: beat 8 at 120 bpm).
-        const auto playing = engine.alignedFileOf (dubs[i].first, dubs[i].second);
+        const auto playing = editPieces()->fileLanes.alignedFileOf (dubs[i].first, dubs[i].second);
         EXPECT_EQ (playing.path, row.alignedWaveform.filePath) << row.name;
         EXPECT_EQ (playing.firstFrame, static_cast<std::int64_t> (4.0 * rate)) << row.name;
         EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: " + row.name + " moved up to "
@@ -148,8 +148,8 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
 
     // Ending the run lets both lanes play the clips' own audio again.
     control.finishEditAlign();
-    EXPECT_TRUE (engine.alignedFileOf (1, "sim-clip-1").path.isEmpty());
-    EXPECT_TRUE (engine.alignedFileOf (2, "sim-clip-2").path.isEmpty());
+    EXPECT_TRUE (editPieces()->fileLanes.alignedFileOf (1, "sim-clip-1").path.isEmpty());
+    EXPECT_TRUE (editPieces()->fileLanes.alignedFileOf (2, "sim-clip-2").path.isEmpty());
     EXPECT_EQ (control.stateCopy().phase, 0u);
 }
 

@@ -3,7 +3,7 @@
 
 #include "LinkedWindowFixture.h"
 #include "app/kivo/SessionEditorChoice.h"
-#include "edit/WarpedPreparationLock.h"
+#include "edit/warped/WarpedPreparationLock.h"
 #include "records/SessionStore.h"
 #include "support/JsonBuilders.h"
 

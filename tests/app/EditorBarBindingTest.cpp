@@ -7,10 +7,11 @@
 #include "app/TestHooks.h"
 #include "ara/EditorWindow.h"
 #include "edit/EditModule.h"
-#include "edit/EditTransportBar.h"
-#include "edit/EditorTransportBar.h"
+#include "edit/bar/EditTransportBar.h"
+#include "edit/bar/EditorTransportBar.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,16 @@ struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
     LiveLink link{ steps, diagnostics, *this };
     orvantide::records::SharedTempoMap tempoMap;
     orvantide::ui::Theme theme;
-    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
 
     juce::File folder() const { return juce::File (data.path()); }
 
     void SetUp() override
     {
         const auto unique = juce::Uuid().toString().substring (0, 12).toStdString();
-        engine->laneBank().setBaseName ("ovedit.bartest." + unique);
-        engine->setPreviewObjectName ("Local\\ovedit.bartest.as2." + unique);
-        bindEditorBar (*engine, link, theme, folder());
+        engine.pieces().lanes.setBaseName ("ovedit.bartest." + unique);
+        engine.pieces().sessionLanes.setPreviewObjectName ("Local\\ovedit.bartest.as2." + unique);
+        bindEditorBar (*engine, engine.pieces().host, link, theme, folder());
     }
 
     void TearDown() override
@@ -55,14 +56,14 @@ struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
 
     void openSession()
     {
-        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, orvtest::oneClip (folder())));
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (engine.pieces(), orvtest::oneClip (folder())));
         juce::String error;
         ASSERT_TRUE (engine->showEditor (error)) << error;
     }
 
     EditorTransportBar* bar() const
     {
-        auto* window = engine->araHost().editorWindow();
+        auto* window = engine.pieces().host.editorWindow();
         return window == nullptr ? nullptr : dynamic_cast<EditorTransportBar*> (&window->holder().bar());
     }
 
@@ -80,14 +81,14 @@ TEST_F (EditorBarBindingTest, TheBarShowsTheSessionAndItsPressesReachLive)
     ASSERT_NE (shown, nullptr) << "the program's bar, not the plain one";
 
     auto& transport = shown->transportBar();
-    shown->setState (engine->transportBarState());
+    shown->setState (engine.pieces().editor.transportBarState());
     EXPECT_EQ (transport.state().label, juce::String (juce::CharPointer_UTF8 ("Lead \xc2\xb7 Vocal")));
     EXPECT_EQ (transport.state().applyState, 0);
     EXPECT_EQ (transport.control (EditTransportBar::ControlType::apply).getButtonText(), "Apply to Live");
 
     // Original twice: one push, and the lanes play the original.
     transport.handleControlClick (EditTransportBar::ControlType::original);
-    shown->setState (engine->transportBarState());
+    shown->setState (engine.pieces().editor.transportBarState());
     transport.handleControlClick (EditTransportBar::ControlType::original);
     EXPECT_TRUE (engine->isListeningToOriginal());
 
@@ -104,7 +105,7 @@ TEST_F (EditorBarBindingTest, TheBarShowsTheSessionAndItsPressesReachLive)
     EXPECT_EQ (transport.state().applyState, 1) << "under way from the press";
 
     // The host's transport lines land in the settings folder's transport log.
-    engine->araHost().followLiveTransport (96000, true, false, 0, 0, 120.0, 4, 4);
+    engine.pieces().host.followLiveTransport (96000, true, false, 0, 0, 120.0, 4, 4);
     const auto log = folder().getChildFile ("diagnostics").getChildFile ("transport.log");
     EXPECT_TRUE (log.loadFileAsString().contains ("live plays")) << log.loadFileAsString();
 

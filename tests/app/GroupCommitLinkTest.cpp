@@ -89,7 +89,7 @@ TEST_F (GroupCommitLinkTest, ThreeChangedClipsApplyThroughTheProgramAndRevertLas
     EXPECT_TRUE ((bool) nothing["ok"]) << juce::JSON::toString (nothing);
     EXPECT_EQ (nothing["message"].toString(),
                orvantide::messages::formatMessage ("apply-no-changes",
-                                                   { { "editor", editModule()->araHost().pluginName() } }));
+                                                   { { "editor", editModule()->editorName() } }));
     EXPECT_TRUE (journal.findChildFiles (juce::File::findFiles, true, "edit-recovery*.json").isEmpty());
 
     changeEveryClip();

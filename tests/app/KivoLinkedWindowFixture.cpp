@@ -1,7 +1,7 @@
 #include "KivoLinkedWindowFixture.h"
 
 #include "edit/EditModule.h"
-#include "edit/SharedRegion.h"
+#include "edit/lanes/SharedRegion.h"
 #include "shared/EditLaneRegion.h"
 
 #include "support/BuildPaths.h"
@@ -48,9 +48,9 @@ void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId
 
 void KivoLinkedWindowFixture::startLanes()
 {
-    auto& engine = *editModule();
-    engine.laneBank().setBaseName (base);
-    engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+    auto& pieces = *editPieces();
+    pieces.lanes.setBaseName (base);
+    pieces.sessionLanes.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
 
     for (std::size_t lane = 0; lane < bridges.size(); ++lane)
         ASSERT_TRUE (bridges[lane].start ({ buildTreePath (ORV_TEST_BRIDGE_SIDE),

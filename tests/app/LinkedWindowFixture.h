@@ -74,6 +74,7 @@ protected:
         program shows or sends tells. */
     const orvantide::app::LiveLink& liveLink() const { return window->getLiveLink(); }
     orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
+    orvantide::edit::EditEngineCore* editPieces() const { return MainWindowInternals::editPieces (*window); }
     /** TELVA's state as the panels read it. */
     orvantide::align::EditState telvaState() const { return window->currentEditState(); }
 

@@ -18,6 +18,7 @@ struct MainWindowInternals
     static auto& pluginScan (Window& w) { return w.pluginScan; }
     static auto& alignerEditor (Window& w) { return w.alignerEditor; }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
+    static auto* editPieces (const Window& w) { return w.editPieces.get(); }
     static auto& panelRefreshRetryTimer (Window& w) { return w.panelRefreshRetryTimer; }
     static auto& tempoMap (Window& w) { return w.tempoMap; }
 };

@@ -448,10 +448,9 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
                                              orvtest::testEditorBundle().getFullPathName()) });
         ASSERT_TRUE (window->chosenEditEditor().has_value());
 
-        auto& engine = *editModule();
         const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
-        engine.laneBank().setBaseName (base);
-        engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+        editPieces()->lanes.setBaseName (base);
+        editPieces()->sessionLanes.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
         ASSERT_TRUE (bridge.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
                                      orvantide::shared::laneRegionName (base, 0),
                                      "self",
@@ -546,7 +545,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     ASSERT_TRUE ((bool) openTheClip()["ok"]);
     auto& engine = *editModule();
     const auto prepared = engine.sessionSpec().sourceFile;
-    ASSERT_TRUE (orvtest::testEditorControl().setRegionGain (engine.araHost().sessionRegion(), -1.0f))
+    ASSERT_TRUE (orvtest::testEditorControl().setRegionGain (editPieces()->host.sessionRegion(), -1.0f))
         << "the known edit: the polarity inverted";
 
     // A saved Set: the edit goes into its project's "Samples/Imported".

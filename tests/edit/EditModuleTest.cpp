@@ -1,11 +1,12 @@
 #include "edit/EditModule.h"
-#include "edit/EditBridgeStatusText.h"
+#include "edit/lanes/EditBridgeStatusText.h"
 #include "edit/EditWorkflow.h"
 #include "ara/RenderWavWriter.h"
 #include "records/AudioFileHelpers.h"
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "support/OneClipSession.h"
 #include "tests/edit/TestBridgeSide.h"
 #include "support/BuildPaths.h"
@@ -64,8 +65,8 @@ struct EditModuleTest : public ::testing::Test
     void SetUp() override
     {
         orvtest::testEditorControl().clearFailures();
-        engine->laneBank().setBaseName (base);
-        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.mtest.as2."));
+        engine.pieces().lanes.setBaseName (base);
+        engine.pieces().sessionLanes.setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.mtest.as2."));
         engine->setBridgeStatusCallback (
             [this] (const juce::String& text)
             {
@@ -107,7 +108,7 @@ struct EditModuleTest : public ::testing::Test
     {
         auto clip = orvtest::oneClip (folder());
         clip.startBeats = 8.0;
-        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, clip));
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (engine.pieces(), clip));
         EXPECT_TRUE (engine->isSessionOpen());
         EXPECT_TRUE (said ("KIVO session ready. Bridge engaged."));
         EXPECT_EQ (engine->sessionLifecycleId(), "life-1");
@@ -146,7 +147,7 @@ struct EditModuleTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = uniqueBase ("/ovedit.mtest.");
     SharedTempoMap tempoMap;
-    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
     orvantide::edit::SharedRegion view;
     std::mutex textsLock;
     juce::StringArray texts;
@@ -182,15 +183,15 @@ TEST_F (EditModuleTest, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenO
     }
 
     juce::String error;
-    ASSERT_TRUE (engine->laneBank().openLanes (1, error)) << error;
-    engine->laneBank().startLanes (0);
-    engine->laneBank().renderer (0)->start();
-    engine->releaseRuntime();
+    ASSERT_TRUE (engine.pieces().lanes.openLanes (1, error)) << error;
+    engine.pieces().lanes.startLanes (0);
+    engine.pieces().lanes.renderer (0)->start();
+    engine->disengage();
 
     lanes::LaneSessionValues session;
     ASSERT_TRUE (lanes::readLaneSession (left0.view(), session, 16));
     EXPECT_EQ (session.generation, 1u) << "the renderer stopped before the header moved on, so it stays";
-    EXPECT_EQ (engine->laneBank().renderer (0), nullptr);
+    EXPECT_EQ (engine.pieces().lanes.renderer (0), nullptr);
 }
 
 TEST_F (EditModuleTest, TheEditorKindGivesTheHostItsSeconds)
@@ -227,14 +228,14 @@ TEST_F (EditModuleTest, TheEditorKindGivesTheHostItsSeconds)
         wanted.startBeats = 8.0;
 
         juce::String error;
-        ASSERT_TRUE (engine->beginSession (wanted, error)) << c.editorId << ": " << error;
-        EXPECT_EQ (engine->araHost().editorSeconds(), c.seconds) << c.editorId;
+        ASSERT_TRUE (engine.pieces().openings.beginSession (wanted, error)) << c.editorId << ": " << error;
+        EXPECT_EQ (engine.pieces().host.editorSeconds(), c.seconds) << c.editorId;
         engine->closeSession();
     }
 
     // The host keeps no negative seconds.
-    engine->araHost().setEditorSeconds (-3.0);
-    EXPECT_EQ (engine->araHost().editorSeconds(), 0.0);
+    engine.pieces().host.setEditorSeconds (-3.0);
+    EXPECT_EQ (engine.pieces().host.editorSeconds(), 0.0);
 }
 
 TEST_F (EditModuleTest, WithoutASessionTheGettersSayNothingIsHeld)
@@ -263,8 +264,8 @@ TEST_F (EditModuleTest, ClipLabelsNameTheTrackOnlyWhenTheClipIsNotNamedAfterIt)
         return spec;
     };
 
-    EXPECT_EQ (engine->clipLabel (clip ("Vocal", "vocal ")), "Vocal (bar 3)");
-    EXPECT_EQ (engine->clipLabel (clip ("Take 2", "vocal")), "Take 2 (vocal, bar 3)");
+    EXPECT_EQ (engine.pieces().session.clipLabel (clip ("Vocal", "vocal ")), "Vocal (bar 3)");
+    EXPECT_EQ (engine.pieces().session.clipLabel (clip ("Take 2", "vocal")), "Take 2 (vocal, bar 3)");
 
     struct Case
     {
@@ -274,7 +275,7 @@ TEST_F (EditModuleTest, ClipLabelsNameTheTrackOnlyWhenTheClipIsNotNamedAfterIt)
 
     for (const auto& item :
          { Case{ 4, 4, 4.0 }, Case{ 6, 8, 3.0 }, Case{ 0, 0, 4.0 }, Case{ 3, 1, 12.0 }, Case{ 1, 16, 1.0 } })
-        EXPECT_EQ (EditModule::beatsPerBar (item.numerator, item.denominator), item.beatsPerBar)
+        EXPECT_EQ (SessionTracks::beatsPerBar (item.numerator, item.denominator), item.beatsPerBar)
             << item.numerator << "/" << item.denominator;
 }
 
@@ -394,7 +395,7 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
 {
     juce::String message;
     orvantide::edit::EditCommitController::RenderRequest request;
-    EXPECT_FALSE (engine->startApply ("apply-0", request, message));
+    EXPECT_FALSE (engine.pieces().oneClip.startApply ("apply-0", request, message));
     EXPECT_EQ (message, "Choose a clip on the KIVO panel first.");
     EXPECT_EQ (engine->lastActionMessage(), "Idle.");
 
@@ -405,7 +406,7 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     EXPECT_TRUE (engine->hasPendingClip()) << "nothing applied yet";
 
     engine->setCommitFolder (folder().getChildFile ("session"));
-    ASSERT_TRUE (engine->startApply ("apply-1", request, message)) << message;
+    ASSERT_TRUE (engine.pieces().oneClip.startApply ("apply-1", request, message)) << message;
     EXPECT_EQ (request.outputFile.getParentDirectory(),
                folder().getChildFile ("session").getChildFile ("committed"));
     EXPECT_TRUE (request.outputFile.getFileName().matchesWildcard ("edited-*-*.wav", false));
@@ -422,27 +423,27 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     answer.length = 48000;
     answer.warpOff = true;
     answer.oldClipDeleted = true;
-    ASSERT_TRUE (engine->handleCommitResult ("apply-1", answer, message)) << message;
+    ASSERT_TRUE (engine.pieces().oneClip.handleCommitResult ("apply-1", answer, message)) << message;
     EXPECT_FALSE (engine->isEngaged());
     EXPECT_TRUE (stateBecomes (lanes::EditSessionState::committed));
     EXPECT_EQ (engine->lastActionMessage(), "Applied.");
 
     // An editor that reported its analysis start is trusted to say nothing changed since.
-    const bool reports = engine->araHost().analysisStartCount() != 0;
+    const bool reports = engine.pieces().host.analysisStartCount() != 0;
     EXPECT_EQ (engine->hasPendingClip(), ! reports);
 
     // A repeated answer is refused with the catalogue's words and logged with the reason.
-    EXPECT_FALSE (engine->handleCommitResult ("apply-1", answer, message));
+    EXPECT_FALSE (engine.pieces().oneClip.handleCommitResult ("apply-1", answer, message));
     EXPECT_TRUE (folder()
                      .getChildFile ("diagnostics")
                      .getChildFile ("edit-apply.log")
                      .loadFileAsString()
                      .contains ("status: Unexpected Commit result for apply-1; ignored."));
 
-    ASSERT_TRUE (engine->startRevert ("revert-1", request, message)) << message;
+    ASSERT_TRUE (engine.pieces().oneClip.startRevert ("revert-1", request, message)) << message;
     EXPECT_TRUE (request.outputFile.getFileName().startsWith ("reverted-"));
     answer.path = request.outputFile.getFullPathName();
-    ASSERT_TRUE (engine->handleCommitResult ("revert-1", answer, message)) << message;
+    ASSERT_TRUE (engine.pieces().oneClip.handleCommitResult ("revert-1", answer, message)) << message;
     EXPECT_TRUE (engine->isEngaged()) << "a verified Revert engages the Bridges again";
     EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
     EXPECT_TRUE (engine->hasPendingClip()) << "a reverted clip counts as changed";
@@ -462,11 +463,11 @@ TEST_F (EditModuleTest, AnApplyWhoseRenderHoldsSamplesThatAreNotNumbersLeavesNoF
 
     juce::String message;
     orvantide::edit::EditCommitController::RenderRequest request;
-    EXPECT_FALSE (engine->startApply ("apply-1", request, message));
+    EXPECT_FALSE (engine.pieces().oneClip.startApply ("apply-1", request, message));
     control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
 
-    EXPECT_EQ (engine->araHost().statusText(), orvantide::ara::RenderWavWriter::nonFiniteRenderText);
-    EXPECT_EQ (engine->commitController().status(),
+    EXPECT_EQ (engine.pieces().host.statusText(), orvantide::ara::RenderWavWriter::nonFiniteRenderText);
+    EXPECT_EQ (engine.pieces().commit.status(),
                "Render failed. Live was not touched and the prepared source is intact.");
     EXPECT_TRUE (folder()
                      .getChildFile ("session")
@@ -509,7 +510,7 @@ TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHa
         int actions = 0;
     } rest;
 
-    orvantide::edit::EditWorkflow workflow (*engine, rest);
+    orvantide::edit::EditWorkflow workflow (*engine, engine.pieces().commit, rest);
     EXPECT_FALSE (workflow.isEditSessionOpen());
     EXPECT_FALSE (workflow.bringEditorToFront());
 
@@ -544,17 +545,17 @@ TEST_F (EditModuleTest, TheWorkFolderLosesOnlyWindowRendersThisEngineMadeAndLeft
 
     ASSERT_TRUE (made.setLastModificationTime (old));
     ASSERT_TRUE (planted.setLastModificationTime (old));
-    engine->noteWindowRender (made);
-    engine->noteWindowRender (recent);
+    engine.pieces().folders.noteWindowRender (made);
+    engine.pieces().folders.noteWindowRender (recent);
 
     engine->setWorkFolder (work);
     EXPECT_FALSE (made.exists());
     EXPECT_TRUE (planted.exists()) << "a file the program did not make is never swept by its name";
     EXPECT_TRUE (recent.exists()) << "younger than 10 minutes";
-    EXPECT_EQ (engine->commitController().workingFolder(), work);
+    EXPECT_EQ (engine.pieces().commit.workingFolder(), work);
 
     engine->setCommitFolder (folder().getChildFile ("session"));
-    EXPECT_EQ (engine->commitController().workingFolder(),
+    EXPECT_EQ (engine.pieces().commit.workingFolder(),
                folder().getChildFile ("session").getChildFile ("committed"));
 }
 
@@ -593,7 +594,7 @@ TEST_F (EditModuleTest, AClipAtAnotherRateIsConvertedIntoTheSessionFolderAndPlac
     {
         forget();
         juce::String error;
-        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.beginSession (wanted, error)) << error;
         EXPECT_TRUE (session.getChildFile (name).existsAsFile()) << name;
         EXPECT_TRUE (
             said ("Converting KIVO clip from 44100 Hz to Live 48000 Hz (Live's rate from the Orvantide "
@@ -635,7 +636,8 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
     } rest;
 
     int closedCalls = 0;
-    orvantide::edit::EditWorkflow workflow (*engine, rest, [&closedCalls] { ++closedCalls; });
+    orvantide::edit::EditWorkflow workflow (
+        *engine, engine.pieces().commit, rest, [&closedCalls] { ++closedCalls; });
     const auto ask = [&workflow] (const char* cmd, std::optional<bool> on = {})
     {
         orvantide::bridge::CommandRequest request;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/EditEngineCore.h"
 #include "edit/EditModule.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
@@ -35,17 +36,17 @@ inline orvantide::edit::EditModule::SessionSpec oneClip (const juce::File& folde
     return clip;
 }
 
-/** Opens the clip in the engine, waits (15 s at most) until the editor has settled, and
-    finishes the session. Fatal failures as ASSERT: call it under ASSERT_NO_FATAL_FAILURE.
-    [message thread] */
-inline void openOneClip (orvantide::edit::EditModule& engine,
+/** Opens the clip through the engine's openings, waits (15 s at most) until the editor has
+    settled, and finishes the session. Fatal failures as ASSERT: call it under
+    ASSERT_NO_FATAL_FAILURE. [message thread] */
+inline void openOneClip (orvantide::edit::EditEngineCore& engine,
                          const orvantide::edit::EditModule::SessionSpec& clip)
 {
     juce::String error;
-    ASSERT_TRUE (engine.beginSession (clip, error)) << error;
-    EXPECT_FALSE (engine.isSessionOpen()) << "open only once finished";
-    ASSERT_TRUE (
-        runMessageLoopUntil ([&engine] { return engine.isEditorSettled(); }, std::chrono::seconds (15)));
-    ASSERT_TRUE (engine.finishSession (error)) << error;
+    ASSERT_TRUE (engine.openings.beginSession (clip, error)) << error;
+    EXPECT_FALSE (engine.session.isOpen()) << "open only once finished";
+    ASSERT_TRUE (runMessageLoopUntil ([&engine] { return engine.openings.isEditorSettled(); },
+                                      std::chrono::seconds (15)));
+    ASSERT_TRUE (engine.openings.finishSession (error)) << error;
 }
 } // namespace orvtest

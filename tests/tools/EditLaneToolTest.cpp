@@ -1,4 +1,4 @@
-#include "edit/SharedRegion.h"
+#include "edit/lanes/SharedRegion.h"
 #include "support/BuildPaths.h"
 #include "support/ProgramRun.h"
 

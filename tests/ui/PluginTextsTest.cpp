@@ -1,5 +1,5 @@
 #include "ui/PluginTexts.h"
-#include "edit/EditCandidateLabel.h"
+#include "edit/editor/EditCandidateLabel.h"
 #include "messages/FormatMessage.h"
 #include "ui/UserMessageTranslation.h"
 

@@ -4,7 +4,7 @@
 #include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/ClipHoldAnswers.h"
-#include "edit/ClipOpening.h"
+#include "edit/opening/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
 #include "fakes/FakeScriptLink.h"
@@ -76,7 +76,8 @@ struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
     SharedTempoMap tempoMap;
-    EditModule module{ tempoMap, juce::File (root.path()) };
+    EditEngineCore pieces{ tempoMap, juce::File (root.path()) };
+    EditModule module{ pieces };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
     int bridgesAddedCalls = 0, settledCalls = 0;
 
@@ -84,6 +85,7 @@ struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
     {
         commands.useWorkflow (holds);
         commands.useEditModule (&module);
+        commands.commitCommands().useOneClipCommit (pieces.oneClip, pieces.commit, pieces.claims);
     }
 
     juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
@@ -348,8 +350,8 @@ struct ClipOpeningCommandsTest : public EditCommandsTest
     {
         EditCommandsTest::SetUp();
         orvtest::testEditorControl().clearFailures();
-        module.laneBank().setBaseName (base);
-        module.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+        pieces.lanes.setBaseName (base);
+        pieces.sessionLanes.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
         workflow.useClipOpening (&opening);
         commands.useWorkflow (workflow);
     }
@@ -399,8 +401,10 @@ struct ClipOpeningCommandsTest : public EditCommandsTest
     std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
     juce::File source = juce::File (root.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
     bool editorChosen = true;
-    EditWorkflow workflow{ module, holds };
+    EditWorkflow workflow{ module, pieces.commit, holds };
     ClipOpening opening{ { .engine = module,
+                           .openings = pieces.openings,
+                           .host = pieces.host,
                            .store = store,
                            .tempoMap = tempoMap,
                            .chosenEditor = [this] { return editorChosen ? testEditor() : std::nullopt; },

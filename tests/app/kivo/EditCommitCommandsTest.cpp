@@ -9,10 +9,10 @@
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/ClipHoldAnswers.h"
-#include "edit/ClipOpening.h"
+#include "edit/opening/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
-#include "edit/RenderWorker.h"
+#include "edit/commit/RenderWorker.h"
 #include "fakes/FakeScriptLink.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
@@ -41,11 +41,12 @@ struct Program final : private EditCommands::Owner
     Program (const SessionStore& storeToUse, const std::string& laneBase)
         : store (storeToUse)
     {
-        module.laneBank().setBaseName (laneBase);
-        module.setPreviewObjectName ("Local\\" + laneBase.substr (1) + ".pv");
+        pieces.lanes.setBaseName (laneBase);
+        pieces.sessionLanes.setPreviewObjectName ("Local\\" + laneBase.substr (1) + ".pv");
         workflow.useClipOpening (&opening);
         commands.useWorkflow (workflow);
         commands.useEditModule (&module);
+        commands.commitCommands().useOneClipCommit (pieces.oneClip, pieces.commit, pieces.claims);
         holds.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
     }
 
@@ -106,10 +107,13 @@ struct Program final : private EditCommands::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
     SharedTempoMap tempoMap;
-    EditModule module{ tempoMap, store.root() };
+    EditEngineCore pieces{ tempoMap, store.root() };
+    EditModule module{ pieces };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
-    EditWorkflow workflow{ module, holds };
+    EditWorkflow workflow{ module, pieces.commit, holds };
     ClipOpening opening{ { .engine = module,
+                           .openings = pieces.openings,
+                           .host = pieces.host,
                            .store = store,
                            .tempoMap = tempoMap,
                            .chosenEditor = [] { return testEditor(); },
@@ -165,7 +169,7 @@ struct EditCommitCommandsTest : public ::testing::Test
         const auto reply = program->send (select);
         ASSERT_TRUE (reply.ok) << reply.error;
         ASSERT_TRUE (
-            orvtest::testEditorControl().setRegionGain (program->module.araHost().sessionRegion(), -1.0f));
+            orvtest::testEditorControl().setRegionGain (program->pieces.host.sessionRegion(), -1.0f));
     }
 
     /** Live's report of the clip now playing the file, at its place and with Warp off. */
@@ -460,9 +464,8 @@ TEST_F (EditCommitCommandsTest, ASessionFolderThatAHeldRecordNamesIsNeverReused)
     juce::MemoryBlock now;
     ASSERT_TRUE (prepared.loadFileAsData (now));
     EXPECT_TRUE (now == preparedBytes) << "the held record's prepared original is as it was";
-    EXPECT_NE (second.module.commitController().preparedSource(), prepared);
-    EXPECT_NE (second.module.commitController().preparedSource().getParentDirectory(),
-               prepared.getParentDirectory());
+    EXPECT_NE (second.pieces.commit.preparedSource(), prepared);
+    EXPECT_NE (second.pieces.commit.preparedSource().getParentDirectory(), prepared.getParentDirectory());
 }
 
 TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
@@ -793,7 +796,7 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
     run.SetUp();
     auto& commands = run.start();
     run.openClip();
-    commands.module.setRenderLimit (300);
+    commands.pieces.oneClip.setRenderLimit (300);
     orvtest::testEditorControl().setRenderFault (orvtest::renderFault::hang, 0.0, 1.0e9, 1);
 
     const auto stuckText =
@@ -853,8 +856,8 @@ TEST_F (EditCommitStopTest, AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsL
     two-second clip, well past a render limit of 20 ms. */
 void paceRendersPastTheirLimit (Program& program)
 {
-    program.module.araHost().setEditorSeconds (8.0);
-    program.module.setRenderLimit (20);
+    program.pieces.host.setEditorSeconds (8.0);
+    program.pieces.oneClip.setRenderLimit (20);
 }
 
 TEST_F (EditCommitStopTest, ARenderThatEndsAfterItsLimitLeavesNothingInTheSetsFolder)
@@ -870,7 +873,7 @@ TEST_F (EditCommitStopTest, ARenderThatEndsAfterItsLimitLeavesNothingInTheSetsFo
                                                    { { "clip", "Vocal (Lead, bar 3)" } }));
 
     // The render ran on to its end, after the Apply had given up on it.
-    ASSERT_TRUE (commands.module.waitForAbandonedRender (60000));
+    ASSERT_TRUE (commands.pieces.oneClip.waitForAbandonedRender (60000));
 
     for (const auto& file : imported().findChildFiles (juce::File::findFiles, true, "*"))
         ADD_FAILURE() << file.getFullPathName() << " (" << file.getSize()
@@ -880,7 +883,7 @@ TEST_F (EditCommitStopTest, ARenderThatEndsAfterItsLimitLeavesNothingInTheSetsFo
     EXPECT_EQ (recordState(), "");
 
     // Had the program ended while the render still wrote, the next start removes what it left.
-    const auto temporary = RenderWorker::temporaryFor (commands.module.commitController().outputFile());
+    const auto temporary = RenderWorker::temporaryFor (commands.pieces.commit.outputFile());
     EXPECT_TRUE (temporary.isAChildOf (imported()));
     program.reset();
     ASSERT_TRUE (temporary.replaceWithText ("cut short"));
@@ -907,7 +910,7 @@ TEST_F (EditCommitStopTest, AQuitWhileALateRenderRunsWaitsForItAndTheRestartAppl
     // have ended by the time this one has.
     auto& restarted = start();
     ASSERT_NO_FATAL_FAILURE (openClip());
-    restarted.module.araHost().setEditorSeconds (8.0);
+    restarted.pieces.host.setEditorSeconds (8.0);
     EXPECT_TRUE (applyOrRevert (false, "apply-2").ok);
     EXPECT_TRUE (applyOrRevert (true, "revert-2").ok);
 

@@ -8,6 +8,7 @@
 #include "edit/EditModule.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct EditModuleBindingTest : public ::testing::Test, private LiveLink::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     LiveLink link{ steps, diagnostics, *this };
     orvantide::records::SharedTempoMap tempoMap;
-    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     int statusChanges = 0;
 
@@ -45,16 +46,16 @@ struct EditModuleBindingTest : public ::testing::Test, private LiveLink::Owner
     void SetUp() override
     {
         const auto unique = juce::Uuid().toString().substring (0, 12).toStdString();
-        engine->laneBank().setBaseName ("ovedit.bindtest." + unique);
-        engine->setPreviewObjectName ("Local\\ovedit.bindtest.as2." + unique);
-        bindEditModuleCallbacks (*engine, targets(), folder());
+        engine.pieces().lanes.setBaseName ("ovedit.bindtest." + unique);
+        engine.pieces().sessionLanes.setPreviewObjectName ("Local\\ovedit.bindtest.as2." + unique);
+        bindEditModuleCallbacks (*engine, engine.pieces().host, targets(), folder());
     }
 
     void TearDown() override { engine.reset(); }
 
     void openSession()
     {
-        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, orvtest::oneClip (folder())));
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (engine.pieces(), orvtest::oneClip (folder())));
     }
 
     void liveConnectionLost (const juce::String&) override {}

@@ -120,7 +120,8 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
     SharedTempoMap tempoMap;
-    EditModule module{ tempoMap, juce::File (root.path()) };
+    EditEngineCore pieces{ tempoMap, juce::File (root.path()) };
+    EditModule module{ pieces };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
     orvtest::FakeLiveWindows live;
     juce::String language;
@@ -131,6 +132,7 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
     {
         commands.useWorkflow (holds);
         commands.useEditModule (&module);
+        commands.commitCommands().useOneClipCommit (pieces.oneClip, pieces.commit, pieces.claims);
         live.setFolder = juce::File (set.path());
         ASSERT_TRUE (juce::File (set.path()).getChildFile ("Song.als").replaceWithText ("set"));
         original = writeOriginal (juce::File (set.path()).getChildFile ("Samples"), "Vox.wav");

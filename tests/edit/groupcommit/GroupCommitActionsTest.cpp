@@ -159,7 +159,7 @@ TEST_F (GroupActionsTest, AnApplyComparesTheTempoEachClipOpenedUnderWithLivesTem
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
     juce::String text;
-    ASSERT_TRUE (engine->startGroupApply ("apply-2", text)) << text;
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("apply-2", text)) << text;
 
     struct Case
     {
@@ -203,7 +203,7 @@ TEST_F (GroupActionsTest, AnApplyComparesTheTempoEachClipOpenedUnderWithLivesTem
         EXPECT_TRUE (runtimeLog.contains (c.logged)) << runtimeLog;
     }
 
-    engine->cancelGroupCommit ("test");
+    engine.pieces().group.cancelGroupCommit ("test");
 }
 
 namespace
@@ -217,6 +217,9 @@ struct AlignedDubsApplyTest : GroupActionsFixture
         GroupActionsFixture::SetUp();
         actions = std::make_unique<GroupCommitActions> (
             GroupCommitActions::Services{ *engine,
+                                          engine.pieces().group,
+                                          engine.pieces().fileLanes,
+                                          engine.pieces().claims,
                                           journal(),
                                           folder().getChildFile ("diagnostics"),
                                           [this] (const juce::String& line) { runtimeLog << line; },
@@ -244,18 +247,18 @@ struct AlignedDubsApplyTest : GroupActionsFixture
         spec.clips = { clip ("a", 1, 4.0), clip ("b", 2, 4.0) };
 
         juce::String error;
-        ASSERT_TRUE (engine->checkSessionRequest (spec, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (spec, error)) << error;
         std::vector<EditModule::PreparedClip> prepared;
-        ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
-        ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
-        ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
         ASSERT_TRUE (engine->isFileLaneSession());
 
         for (const int track : { 1, 2 })
         {
             const auto aligned = folder().getChildFile ("aligned-" + juce::String (track) + ".wav");
             orvtest::writeFloatWav (aligned, 48000.0, 2, 384000, orvtest::rampSample, 24);
-            ASSERT_TRUE (engine->useAlignedDub (track, aligned, 0, error)) << error;
+            ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (track, aligned, 0, error)) << error;
         }
     }
 

@@ -11,6 +11,7 @@
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
@@ -38,9 +39,9 @@ struct GroupCommitFixture : public ::testing::Test
     void setUpEngine()
     {
         orvtest::testEditorControl().clearFailures();
-        engine = std::make_unique<orvantide::edit::EditModule> (tempoMap, folder());
-        engine->laneBank().setBaseName (base);
-        engine->setPreviewObjectName ("Local\\" + previewBase);
+        engine.makeAnew (tempoMap, folder());
+        engine.pieces().lanes.setBaseName (base);
+        engine.pieces().sessionLanes.setPreviewObjectName ("Local\\" + previewBase);
         engine->setCommitFolder (folder().getChildFile ("session"));
     }
 
@@ -103,13 +104,13 @@ struct GroupCommitFixture : public ::testing::Test
             spec.clips.push_back (clip (clipIds[(size_t) i], i, 4.0 + 4.0 * i));
 
         juce::String error;
-        ASSERT_TRUE (engine->checkSessionRequest (spec, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (spec, error)) << error;
         std::vector<orvantide::edit::EditModule::PreparedClip> prepared;
-        ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
-        ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); },
-                                                   std::chrono::seconds (15)));
-        ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
+        ASSERT_TRUE (orvtest::runMessageLoopUntil (
+            [this] { return engine.pieces().openings.isEditorSettled(); }, std::chrono::seconds (15)));
+        ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
         ASSERT_TRUE (engine->isMultiClipSession());
         originals = snapshotAudio();
     }
@@ -122,7 +123,7 @@ struct GroupCommitFixture : public ::testing::Test
         for (int i = 0; i < control.playbackRegionCount(); ++i)
             control.setRegionGain (control.playbackRegionRef (i), 0.5f);
 
-        engine->araHost().pumpModelUpdates();
+        engine.pieces().host.pumpModelUpdates();
     }
 
     juce::String applyLog() const
@@ -169,7 +170,7 @@ struct GroupCommitFixture : public ::testing::Test
     std::string base = uniqueBase ("/ovedit.gtest.");
     std::string previewBase = uniqueBase ("ovedit.gtest.as2.");
     orvantide::records::SharedTempoMap tempoMap;
-    std::unique_ptr<orvantide::edit::EditModule> engine;
+    orvtest::EditEngineUnderTest engine;
     std::vector<juce::String> clipIds{ "a", "b", "c" };
     std::map<juce::String, juce::MemoryBlock> originals;
 };
@@ -181,6 +182,9 @@ struct GroupActionsFixture : GroupCommitFixture
         GroupCommitFixture::SetUp();
         actions = std::make_unique<orvantide::edit::GroupCommitActions> (
             orvantide::edit::GroupCommitActions::Services{ *engine,
+                                                           engine.pieces().group,
+                                                           engine.pieces().fileLanes,
+                                                           engine.pieces().claims,
                                                            journal(),
                                                            folder().getChildFile ("diagnostics"),
                                                            [this] (const juce::String& line)

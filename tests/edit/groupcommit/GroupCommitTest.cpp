@@ -5,7 +5,7 @@
 #include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "edit/ApplyLog.h"
-#include "edit/GroupCommitTypes.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
 #include "messages/FormatMessage.h"
 #include "records/EditRecoveryStore.h"
 
@@ -48,10 +48,10 @@ struct GroupEngineTest : GroupCommitFixture
     std::vector<GroupEntry> applyAll (const juce::String& operationId)
     {
         juce::String text;
-        EXPECT_TRUE (engine->startGroupApply (operationId, text)) << text;
+        EXPECT_TRUE (engine.pieces().group.startGroupApply (operationId, text)) << text;
         EXPECT_TRUE (renderAll (text)) << text;
         GroupHandOver handOver;
-        EXPECT_TRUE (engine->prepareApply (handOver, text)) << text;
+        EXPECT_TRUE (engine.pieces().group.prepareApply (handOver, text)) << text;
         EXPECT_EQ (handOver.operationId, operationId);
         return handOver.entries;
     }
@@ -62,7 +62,7 @@ struct GroupEngineTest : GroupCommitFixture
 
         while (juce::Time::getMillisecondCounter() < deadline)
         {
-            if (! engine->continueGroupApply (text))
+            if (! engine.pieces().group.continueGroupApply (text))
                 return text.isEmpty();
 
             orvtest::runMessageLoopFor (1ms);
@@ -79,20 +79,20 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     changeEveryClip();
 
     juce::String planned;
-    ASSERT_TRUE (engine->startGroupApply ("op-0", planned)) << planned;
-    const auto plan = engine->groupState();
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("op-0", planned)) << planned;
+    const auto plan = engine.pieces().group.groupState();
     EXPECT_EQ (plan.clips, 3);
     EXPECT_EQ (plan.rendered, 0);
     ASSERT_EQ (plan.tracks.size(), 3u) << "one row per track";
     EXPECT_EQ (plan.tracks[1].trackName, "Track 2");
-    engine->cancelGroupCommit ("the test plans again");
+    engine.pieces().group.cancelGroupCommit ("the test plans again");
 
     const auto entries = applyAll ("op-1");
     ASSERT_EQ (entries.size(), 3u);
-    EXPECT_TRUE (engine->isGroupRunning());
-    EXPECT_EQ (engine->groupState().rendered, 3);
-    EXPECT_EQ (engine->groupState().answered, 0);
-    EXPECT_EQ (engine->lastGroupSummary().text,
+    EXPECT_TRUE (engine.pieces().group.isGroupRunning());
+    EXPECT_EQ (engine.pieces().group.groupState().rendered, 3);
+    EXPECT_EQ (engine.pieces().group.groupState().answered, 0);
+    EXPECT_EQ (engine.pieces().group.lastGroupSummary().text,
                juce::String (juce::CharPointer_UTF8 ("Applying 3 clips\xe2\x80\xa6")));
 
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -114,28 +114,31 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     std::vector<GroupEntry> settled;
     bool finished = false;
     juce::String text;
-    ASSERT_TRUE (engine->handleGroupResult ("op-1", 2, verifiedAnswer (entries[1]), settled, finished, text))
+    ASSERT_TRUE (engine.pieces().group.handleGroupResult (
+        "op-1", 2, verifiedAnswer (entries[1]), settled, finished, text))
         << text;
     EXPECT_FALSE (finished);
     ASSERT_EQ (settled.size(), 1u);
     EXPECT_EQ (settled[0].state, GroupEntry::verified);
 
-    ASSERT_TRUE (engine->handleGroupResult ("op-1", 1, verifiedAnswer (entries[0]), settled, finished, text));
-    EXPECT_FALSE (
-        engine->handleGroupResult ("op-2", 3, verifiedAnswer (entries[2]), settled, finished, text));
+    ASSERT_TRUE (engine.pieces().group.handleGroupResult (
+        "op-1", 1, verifiedAnswer (entries[0]), settled, finished, text));
+    EXPECT_FALSE (engine.pieces().group.handleGroupResult (
+        "op-2", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_EQ (text, "No Apply or Revert is waiting for Live.");
-    ASSERT_TRUE (engine->handleGroupResult ("op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
+    ASSERT_TRUE (engine.pieces().group.handleGroupResult (
+        "op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_TRUE (finished);
     EXPECT_EQ (text, "Applied 3 clips.");
-    EXPECT_EQ (engine->lastGroupSummary().kind, groupAllApplied);
+    EXPECT_EQ (engine.pieces().group.lastGroupSummary().kind, groupAllApplied);
     EXPECT_FALSE (engine->isEngaged()) << "Live now plays the edit itself";
-    EXPECT_FALSE (
-        engine->handleGroupResult ("op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
+    EXPECT_FALSE (engine.pieces().group.handleGroupResult (
+        "op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_EQ (text, "No Apply or Revert is waiting for Live.");
 
     // The Revert hands the clips back last clip first.
     std::vector<GroupEntry> reverts;
-    ASSERT_TRUE (engine->startGroupRevert ("rev-1", reverts, text)) << text;
+    ASSERT_TRUE (engine.pieces().group.startGroupRevert ("rev-1", reverts, text)) << text;
     ASSERT_EQ (reverts.size(), 3u);
     EXPECT_EQ (reverts[0].clipId, "c");
     EXPECT_EQ (reverts[1].clipId, "b");
@@ -143,15 +146,15 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     EXPECT_EQ (reverts[0].index, 1);
 
     for (const auto& entry : reverts)
-        ASSERT_TRUE (
-            engine->handleGroupResult ("rev-1", entry.index, verifiedAnswer (entry), settled, finished, text))
+        ASSERT_TRUE (engine.pieces().group.handleGroupResult (
+            "rev-1", entry.index, verifiedAnswer (entry), settled, finished, text))
             << text;
 
     EXPECT_EQ (text, "Reverted 3 clips.");
     EXPECT_TRUE (engine->isEngaged());
 
     // Nothing applied is left: a second Revert has nothing to do.
-    EXPECT_FALSE (engine->startGroupRevert ("rev-2", reverts, text));
+    EXPECT_FALSE (engine.pieces().group.startGroupRevert ("rev-2", reverts, text));
     EXPECT_EQ (text, "There's no applied edit to revert in these clips.");
 }
 
@@ -190,14 +193,14 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
         juce::String text;
 
         for (int i = 0; i < c.verifiedFirst; ++i)
-            ASSERT_TRUE (engine->handleGroupResult (
+            ASSERT_TRUE (engine.pieces().group.handleGroupResult (
                 operation, i + 1, verifiedAnswer (entries[(size_t) i]), settled, finished, text));
 
-        EXPECT_FALSE (engine->handleGroupResult (
+        EXPECT_FALSE (engine.pieces().group.handleGroupResult (
             operation, c.verifiedFirst + 1, unchangedAnswer (c.oldClipDeleted), settled, finished, text));
         EXPECT_TRUE (finished);
-        EXPECT_EQ (engine->lastGroupSummary().kind, c.kind);
-        EXPECT_EQ (engine->lastGroupSummary().text, c.summary);
+        EXPECT_EQ (engine.pieces().group.lastGroupSummary().kind, c.kind);
+        EXPECT_EQ (engine.pieces().group.lastGroupSummary().text, c.summary);
 
         // Every clip after the failing one was withdrawn.
         for (const auto& entry : settled)
@@ -213,9 +216,9 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
         // Put the verified clips back so that the next round starts from the originals.
         std::vector<GroupEntry> reverts;
 
-        if (engine->startGroupRevert ("undo-" + operation, reverts, text))
+        if (engine.pieces().group.startGroupRevert ("undo-" + operation, reverts, text))
             for (const auto& entry : reverts)
-                engine->handleGroupResult (
+                engine.pieces().group.handleGroupResult (
                     "undo-" + operation, entry.index, verifiedAnswer (entry), settled, finished, text);
 
         engine->clearCommitState();
@@ -225,11 +228,11 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
 TEST_F (GroupEngineTest, AGroupApplyOrRevertStartsOnlyInAnOpenMultiClipSessionWhileNoGroupRuns)
 {
     const std::function<bool (juce::String&)> starts[] = {
-        [this] (juce::String& text) { return engine->startGroupApply ("op-x", text); },
+        [this] (juce::String& text) { return engine.pieces().group.startGroupApply ("op-x", text); },
         [this] (juce::String& text)
         {
             std::vector<GroupEntry> copy;
-            return engine->startGroupRevert ("rev-x", copy, text);
+            return engine.pieces().group.startGroupRevert ("rev-x", copy, text);
         }
     };
 
@@ -243,7 +246,7 @@ TEST_F (GroupEngineTest, AGroupApplyOrRevertStartsOnlyInAnOpenMultiClipSessionWh
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
     juce::String planned;
-    ASSERT_TRUE (engine->startGroupApply ("op-1", planned)) << planned;
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("op-1", planned)) << planned;
 
     for (const auto& start : starts)
     {
@@ -252,7 +255,7 @@ TEST_F (GroupEngineTest, AGroupApplyOrRevertStartsOnlyInAnOpenMultiClipSessionWh
         EXPECT_EQ (text, "An Apply or Revert is already running. Wait for it to finish.");
     }
 
-    engine->cancelGroupCommit ("the test is done");
+    engine.pieces().group.cancelGroupCommit ("the test is done");
 }
 
 TEST_F (GroupEngineTest, AGroupThatNobodyChangedHasNothingToApplyAndAStoppedRenderLeavesNoFile)
@@ -260,28 +263,29 @@ TEST_F (GroupEngineTest, AGroupThatNobodyChangedHasNothingToApplyAndAStoppedRend
     openThreeClips (editorWithSignalCheck);
 
     juce::String text;
-    ASSERT_TRUE (engine->startGroupApply ("op-1", text)) << text;
-    EXPECT_EQ (engine->groupEntryCount(), 3);
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("op-1", text)) << text;
+    EXPECT_EQ (engine.pieces().group.groupEntryCount(), 3);
     ASSERT_TRUE (renderAll (text)) << text;
-    EXPECT_EQ (engine->groupEntryCount(), 0) << "the signal check withdrew every untouched clip";
+    EXPECT_EQ (engine.pieces().group.groupEntryCount(), 0)
+        << "the signal check withdrew every untouched clip";
     EXPECT_TRUE (applyLog().contains ("  signal a: untouched"));
     GroupHandOver handOver;
-    EXPECT_FALSE (engine->prepareApply (handOver, text));
+    EXPECT_FALSE (engine.pieces().group.prepareApply (handOver, text));
     EXPECT_EQ (text, "No clip changed, so there is nothing to apply.");
     EXPECT_TRUE (committedFiles().isEmpty());
 
     // A render stopped half way: the requests are withdrawn and the rendered files deleted.
     changeEveryClip();
-    ASSERT_TRUE (engine->startGroupApply ("op-2", text)) << text;
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("op-2", text)) << text;
 
     for (int i = 0; i < 3; ++i)
-        engine->continueGroupApply (text);
+        engine.pieces().group.continueGroupApply (text);
 
-    engine->cancelGroupCommit ("the test stopped it");
-    EXPECT_FALSE (engine->continueGroupApply (text));
+    engine.pieces().group.cancelGroupCommit ("the test stopped it");
+    EXPECT_FALSE (engine.pieces().group.continueGroupApply (text));
     EXPECT_EQ (text, "No Apply is being prepared.");
     EXPECT_TRUE (committedFiles().isEmpty());
-    EXPECT_TRUE (engine->startGroupApply ("op-3", text)) << "a new Apply may start: " << text;
+    EXPECT_TRUE (engine.pieces().group.startGroupApply ("op-3", text)) << "a new Apply may start: " << text;
 }
 
 TEST_F (GroupEngineTest, LiveThatNeverAnswersEndsTheGroupWithTheDeadlineText)
@@ -292,19 +296,21 @@ TEST_F (GroupEngineTest, LiveThatNeverAnswersEndsTheGroupWithTheDeadlineText)
     ASSERT_EQ (entries.size(), 3u);
 
     std::vector<GroupEntry> given;
-    engine->setGroupResultCallback ([&given] (const std::vector<GroupEntry>& e, bool) { given = e; });
+    engine.pieces().group.setGroupResultCallback ([&given] (const std::vector<GroupEntry>& e, bool)
+                                                  { given = e; });
     const auto now = juce::Time::currentTimeMillis();
-    EXPECT_FALSE (engine->checkGroupDeadline (now + 59000));
-    EXPECT_TRUE (engine->checkGroupDeadline (now + 61000));
+    EXPECT_FALSE (engine.pieces().group.checkGroupDeadline (now + 59000));
+    EXPECT_TRUE (engine.pieces().group.checkGroupDeadline (now + 61000));
     EXPECT_EQ (given.size(), 3u);
-    EXPECT_EQ (engine->lastGroupSummary().text,
+    EXPECT_EQ (engine.pieces().group.lastGroupSummary().text,
                orvantide::messages::formatMessage ("apply-deadline", { { "k", "0" }, { "n", "3" } }));
 
     // A late success still settles its clip.
     std::vector<GroupEntry> settled;
     bool finished = false;
     juce::String text;
-    EXPECT_TRUE (engine->handleGroupResult ("op-1", 1, verifiedAnswer (entries[0]), settled, finished, text))
+    EXPECT_TRUE (engine.pieces().group.handleGroupResult (
+        "op-1", 1, verifiedAnswer (entries[0]), settled, finished, text))
         << text;
     ASSERT_EQ (settled.size(), 1u);
     EXPECT_EQ (settled[0].state, GroupEntry::verified);
@@ -433,12 +439,13 @@ TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordin
     spec.clips = { warped };
 
     juce::String error;
-    ASSERT_TRUE (engine->checkSessionRequest (spec, error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (spec, error)) << error;
     std::vector<EditModule::PreparedClip> prepared;
-    ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
-    ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
-    ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return engine.pieces().openings.isEditorSettled(); }, 15s));
+    ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
     originals = snapshotAudio();
 
     // The edit on the clip's modification, which the whole-source render plays too.
@@ -447,15 +454,16 @@ TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordin
     for (int i = 0; i < control.playbackRegionCount(); ++i)
         control.editRegionNotes (control.playbackRegionRef (i), 0.0, 100.0);
 
-    engine->araHost().pumpModelUpdates();
+    engine.pieces().host.pumpModelUpdates();
 
     // The copy must fit on the disk with 256 MiB to spare, or nothing is rendered.
-    engine->routeBWorkers().freeSpace = [] (const juce::File&) { return std::int64_t (100) * 1048576; };
+    engine.pieces().group.routeBWorkers().freeSpace = [] (const juce::File&)
+    { return std::int64_t (100) * 1048576; };
     juce::String refusal;
-    EXPECT_FALSE (engine->startGroupApply ("op-full", refusal));
+    EXPECT_FALSE (engine.pieces().group.startGroupApply ("op-full", refusal));
     EXPECT_TRUE (refusal.contains ("it needs 257 MB, and 100 MB is free")) << refusal;
     EXPECT_TRUE (applyLog().contains ("apply refused before rendering: ")) << applyLog();
-    engine->routeBWorkers().freeSpace = nullptr;
+    engine.pieces().group.routeBWorkers().freeSpace = nullptr;
 
     const auto entries = applyAll ("op-w");
     ASSERT_EQ (entries.size(), 1u) << applyLog();

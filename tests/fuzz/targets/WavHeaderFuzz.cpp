@@ -8,7 +8,7 @@
 
 #include "align/engine/EngineFailure.h"
 #include "align/engine/WavReader.h"
-#include "edit/AudioFileHeader.h"
+#include "edit/recording/AudioFileHeader.h"
 #include "records/AudioFileFacts.h"
 #include "records/AudioFileHelpers.h"
 
