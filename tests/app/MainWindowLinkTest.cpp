@@ -4,7 +4,6 @@
 #include "WindowTestSupport.h"
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
-#include "MainWindowInternals.h"
 #include "app/MainWindow.h"
 #include "app/status/StatusItemController.h"
 #include "app/TestHooks.h"
@@ -30,7 +29,6 @@ using namespace orvantide::live;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -564,7 +562,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
         << edited.getFileName();
     EXPECT_EQ (edited.getParentDirectory(), set.getSiblingFile ("Samples").getChildFile ("Imported"));
     EXPECT_EQ (recordState(), "pendingCommit");
-    EXPECT_TRUE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
+    EXPECT_TRUE (window->liveQuitFacts().editOperationInProgress);
 
     // Every sample of the edit is the original's with its polarity inverted.
     {
@@ -588,7 +586,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     EXPECT_TRUE ((bool) result["ok"]) << juce::JSON::toString (result);
     EXPECT_EQ (result["state"].toString(), "dry");
     EXPECT_EQ (recordState(), "committed");
-    EXPECT_FALSE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
+    EXPECT_FALSE (window->liveQuitFacts().editOperationInProgress);
 
     // An unsaved Set: the original goes back from the program's own storage.
     const auto reverted = send ("editRevert", orvsim::editCommitFields (clip), 60s);
@@ -628,9 +626,8 @@ TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHolds
     EXPECT_EQ (result["state"].toString(), "error");
     EXPECT_EQ (recordState(), "uncertain");
 
-    // The record holds the clip, so the run's flag stays down; the held text names the clip.
-    auto& records = MainWindowInternals::editCommands (*window).commitCommands().recoveryRecords();
-    EXPECT_FALSE (records.isResultNotRecorded());
+    // The record holds the clip (the run's flag stays down: EditCommitCommandsTest's case
+    // "Apply answered with another file"); the held text names the clip.
     const auto again = send ("editCommit", orvsim::editCommitFields (clip), 60s);
     EXPECT_FALSE ((bool) again["ok"]);
     EXPECT_EQ (again["error"].toString(),

@@ -249,11 +249,10 @@ TEST_F (PanelsOnWithFakeWorkflows, ALostDeviceIsToldToThePanelsOnlyOnceTheChange
     ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::committing, "op-panels", token, error))
         << error;
 
-    // The retry asks the lease again: the device still holds it, so the retry stops there.
+    // The retry asks the lease again a second later: the device still holds it, so the retry
+    // stops there. A timer of the retry's interval started after it ticks after it.
     window->refreshPanelsWhenIdle (false);
-    const auto& retry = orvtest::MainWindowInternals::panelRefreshRetryTimer (*window);
-    ASSERT_TRUE (retry.isTimerRunning());
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&retry] { return ! retry.isTimerRunning(); }, 5s));
+    ASSERT_TRUE (orvtest::runTimerTicks (1000ms, 1));
     EXPECT_EQ (host->getState().connection, orvantide::panel::connected)
         << "while TELVA applies, the panels keep showing the device";
 
