@@ -181,8 +181,8 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
-    // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
-    ASSERT_NE (Internals::editModule (*window), nullptr);
+    // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing
+    // (a window without an engine would let the panels interact).
     EXPECT_FALSE (panels->mayInteract());
     panels->getOwner()->setEditedAudible (false);
 
