@@ -20,7 +20,6 @@ using namespace orvantide::app;
 using namespace orvantide::edit;
 using namespace orvantide::records;
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 using orvantide::messages::formatMessage;
 using orvtest::object;
@@ -98,8 +97,12 @@ TEST_F (WarpedThroughTheBridge, WithoutLiveNothingIsPostedAndNoLockStays)
     EXPECT_EQ (complete["warpedPhase"].toString(), "idle");
     EXPECT_FALSE (lockFile().exists());
 
-    // The refusal ended the transaction: a later request starts afresh instead of being a duplicate.
-    EXPECT_FALSE (MainWindowInternals::warpedClipPreparation (*window).transaction().isActive());
+    // The refusal ended the transaction: a later request starts afresh instead of being a
+    // duplicate, and the editor choice Live is sent is free again (an active preparation keeps
+    // the editor it started with).
+    orvantide::bridge::CommandResponse choices;
+    window->writeEditorChoices (choices);
+    EXPECT_TRUE (choices.editorChangeAllowed);
 
     const auto log = warpedPrepLog().loadFileAsString();
     EXPECT_TRUE (log.contains (" inject ")) << log;
