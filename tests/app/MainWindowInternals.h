@@ -11,15 +11,11 @@ struct MainWindowInternals
 {
     using Window = orvantide::app::MainWindow;
 
-    static auto& editCommands (Window& w) { return w.editCommands; }
-    static auto& warpedClipPreparation (Window& w) { return w.warpedClipPreparation; }
-    static auto& heldClipRelease (Window& w) { return w.heldClipRelease; }
     static auto& editAlign (Window& w) { return w.editAlign; }
     static auto& pluginScan (Window& w) { return w.pluginScan; }
     static auto& alignerEditor (Window& w) { return w.alignerEditor; }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
     static auto* editPieces (const Window& w) { return w.editPieces.get(); }
-    static auto& panelRefreshRetryTimer (Window& w) { return w.panelRefreshRetryTimer; }
     static auto& tempoMap (Window& w) { return w.tempoMap; }
 };
 } // namespace orvtest
