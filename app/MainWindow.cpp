@@ -53,7 +53,7 @@ namespace
 //==============================================================================
 // Construction
 
-MainWindow::MainWindow (const juce::String& title, ui::Theme& theme)
+MainWindow::MainWindow (const juce::String& title, ui::Theme& theme, MainWindowStandIns standIns)
     : juce::DocumentWindow (title,
                             theme.currentPalette().windowBackground,
                             juce::DocumentWindow::allButtons,
@@ -85,6 +85,41 @@ MainWindow::MainWindow (const juce::String& title, ui::Theme& theme)
     hideUntilShown();
     startScanThread();
     postFirstMessageThreadStep();
+    useStandIns (standIns);
+}
+
+void MainWindow::useStandIns (const MainWindowStandIns& standIns)
+{
+    if (standIns.discovery != nullptr && standIns.editorSearch != nullptr)
+        pluginScan.useDiscoveryForTesting (*standIns.discovery, *standIns.editorSearch);
+
+    if (standIns.scriptLimits)
+        liveLink.useScriptLimits (*standIns.scriptLimits);
+
+    if (standIns.bridgesLimitMs)
+        editCommands.useBridgesLimit (*standIns.bridgesLimitMs);
+
+    if (standIns.editAlignEngineCall)
+        editAlign.useEngineCall (standIns.editAlignEngineCall);
+
+    if (standIns.replacementWaits)
+        replacements.setWaitsForTesting (standIns.replacementWaits->watchdogUnitMs,
+                                         standIns.replacementWaits->resultWaitMs);
+
+    if (standIns.workflows)
+        useLiveWorkflows (standIns.workflows ({ sessionStore, alignGate, alignRun }));
+}
+
+void MainWindow::useLiveWorkflows (LiveWorkflowSet workflows)
+{
+    editWorkflow = workflows.edit;
+    editCommands.useWorkflow (*editWorkflow);
+    // The stand-in answers the Apply and Revert of one clip itself.
+    editCommands.commitCommands().useEditModule (nullptr);
+    alignWorkflow = workflows.align;
+    alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
+    scriptCommands = workflows.script;
+    replacementWorkflows = std::move (workflows);
 }
 
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */

@@ -10,6 +10,7 @@
 #include "app/live/LiveLink.h"
 #include "app/live/LiveQuitWatch.h"
 #include "app/ClipHoldAnswers.h"
+#include "app/MainWindowStandIns.h"
 #include "app/telva/AlignCommands.h"
 #include "app/kivo/EditAlignControl.h"
 #include "app/kivo/EditEngineAssembly.h"
@@ -88,8 +89,8 @@ class MainWindow final : public juce::DocumentWindow,
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
         first message-thread step posted. The view listens to the theme, which must outlive
-        the window. */
-    MainWindow (const juce::String& title, ui::Theme& theme);
+        the window. A test hands in stand-ins for some services (the program hands in none). */
+    MainWindow (const juce::String& title, ui::Theme& theme, MainWindowStandIns standIns = {});
 
     /** Runs shutdownServices (once) and releases the members in reverse order. */
     ~MainWindow() override;
@@ -140,6 +141,16 @@ public:
     void shutdownServices();
 
     bool isShuttingDown() const { return steps.isShuttingDown(); }
+
+    /** The main view's name tooltips show: only while the window is shown. [message thread] */
+    bool areNameTooltipsEnabled() const { return mainView.areNameTooltipsEnabled(); }
+
+    /** The Live link as Live's side reads it: the lease, the bridge's runtime status, its
+        lifecycle id and the TELVA list it holds. */
+    const orvantide::app::LiveLink& getLiveLink() const { return liveLink; }
+
+    /** The floating panels over Live as they show (none while shutting down). */
+    const orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
 
     /** The quit rules and the KIVO question (QuitControl). */
     orvantide::app::QuitControl& getQuitControl() { return quitControl; }
@@ -313,25 +324,6 @@ public:
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
 
-    //==============================================================================
-    // Stand-ins for tests
-
-    /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
-        serves all three (tests' fakes), the one-clip Apply and Revert included; only before
-        Live's side sends anything. [message thread] */
-    template <typename Workflows>
-    void setLiveWorkflows (std::unique_ptr<Workflows> replacement)
-    {
-        editWorkflow = replacement.get();
-        editCommands.useWorkflow (*editWorkflow);
-        // The replacement answers the Apply and Revert of one clip itself.
-        editCommands.commitCommands().useEditModule (nullptr);
-        alignWorkflow = replacement.get();
-        alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
-        scriptCommands = replacement.get();
-        replacementWorkflows = std::move (replacement);
-    }
-
 private:
     //==============================================================================
     // Construction steps, in order
@@ -359,6 +351,10 @@ private:
     void hideUntilShown();
     void startScanThread();
     void postFirstMessageThreadStep();
+    /** Puts the stand-ins a test handed in in place of the services they replace; the
+        workflows only before Live's side sends anything. */
+    void useStandIns (const MainWindowStandIns& standIns);
+    void useLiveWorkflows (LiveWorkflowSet workflows);
 
     //==============================================================================
     // Shutdown steps, in order
@@ -470,7 +466,7 @@ private:
                                                      [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
-    std::shared_ptr<void> replacementWorkflows;
+    LiveWorkflowSet replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = clipHoldAnswers.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = clipHoldAnswers.get();
     orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
@@ -497,7 +493,7 @@ private:
                                                    alignGate,
                                                    alignRun,
                                                    sessionStore,
-                                                   liveLink.bridge(),
+                                                   [this] { return liveLink.bridge().currentSession(); },
                                                    integrationChoices,
                                                    setMemory,
                                                    *this } };

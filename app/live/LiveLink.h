@@ -47,6 +47,7 @@ public:
     live::DeviceLease& lease() { return deviceLease; }
     const live::DeviceLease& lease() const { return deviceLease; }
     live::LiveBridgeServer& bridge() { return bridgeServer; }
+    const live::LiveBridgeServer& bridge() const { return bridgeServer; }
     orvantide::live::LiveScriptLink& script() { return scriptLink; }
 
     /** The script link's waits and its watch interval (the product's unless a test run

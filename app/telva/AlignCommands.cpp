@@ -244,7 +244,7 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
 
 bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
 {
-    const auto current = services.bridge.currentSession();
+    const auto current = services.currentList();
     const auto dubs = bridge::dubsOf (current);
     const auto warpedActive = editWorkflow->isWarpedPreparationActive();
     const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
@@ -660,7 +660,7 @@ void AlignCommands::requestAlignStop()
 bool AlignCommands::isAlignRecoveryUncertain()
 {
     return services.run.isRecoveryMarkedUncertain()
-           || alignWorkflow->alignRecordsUncertain (services.bridge.currentSession());
+           || alignWorkflow->alignRecordsUncertain (services.currentList());
 }
 
 void AlignCommands::armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
@@ -884,8 +884,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
         return;
 
     juce::String backupPath, writeError;
-    markOperationRecordUncertain (
-        services.bridge.currentSession(), request.operationId, backupPath, writeError);
+    markOperationRecordUncertain (services.currentList(), request.operationId, backupPath, writeError);
     services.run.markRecoveryUncertain();
     services.gate.end (request.operationId);
 

@@ -8,13 +8,15 @@
 #include "app/integrations/IntegrationChoices.h"
 #include "app/telva/ReplacementTracker.h"
 #include "edit/IEditWorkflow.h"
-#include "live/LiveBridgeServer.h"
+#include "live/BridgeRecords.h"
+#include "live/CommandResponse.h"
 #include "messages/StatusBoard.h"
 #include "panel/PanelHost.h"
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
 #include "records/SetMemory.h"
 
+#include <functional>
 #include <mutex>
 
 namespace orvantide::app
@@ -60,7 +62,8 @@ public:
         /** TELVA's run state, shared with the TELVA workflow. */
         align::AlignRun& run;
         const records::SessionStore& store;
-        live::LiveBridgeServer& bridge;
+        /** The bridge's current TELVA list (LiveBridgeServer::currentSession) [any thread]. */
+        std::function<bridge::LiveSession()> currentList;
         const IntegrationChoices& choices;
         records::SetMemory& setMemory;
         Owner& owner;

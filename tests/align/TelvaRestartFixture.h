@@ -34,7 +34,7 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
                       gate,
                       run,
                       store,
-                      bridge,
+                      [&bridge] { return bridge.currentSession(); },
                       choices,
                       setMemory,
                       *this })

@@ -24,8 +24,8 @@ struct ClipsOpeningLinkTest : public orvtest::KivoLinkedWindowFixture
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
         ASSERT_NO_FATAL_FAILURE (chooseTestEditor ("integration.synchroarts.repitch.vst3"));
+        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
         ASSERT_NO_FATAL_FAILURE (startLanes());
 
         orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);

@@ -118,7 +118,7 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: lining up 2 Dub track(s) to Track 1."))
         << runtimeLog();
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return control.stateCopy().phase != 1u && ! alignGate().isBusy(); }, 120s));
+        [&] { return control.stateCopy().phase != 1u && ! telvaBusy(); }, 120s));
 
     const auto state = control.currentEditAlignState();
     ASSERT_EQ (state.phase, 2u) << state.error;
@@ -159,16 +159,20 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     EXPECT_FALSE ((bool) refused["ok"]) << juce::JSON::toString (refused);
     EXPECT_EQ (refused["error"].toString(), "The Guide's own track can't be a Dub. Untick it.");
     EXPECT_FALSE (editModule()->isSessionOpen());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
 }
 
-TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+namespace
 {
-    // An engine that works until the run is cancelled.
-    auto started = std::make_shared<std::atomic<int>> (0);
-    MainWindowInternals::editAlign (*window).useEngineCall (
-        [started] (const auto&, const auto* cancel)
+/** The window's TELVA-in-KIVO runs call an engine that works until the run is cancelled. */
+struct EditAlignWithAWaitingEngine : public EditAlignLinkTest
+{
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>> (0);
+
+    void SetUp() override
+    {
+        standIns.editAlignEngineCall = [started = started] (const auto&, const auto* cancel)
         {
             ++*started;
 
@@ -178,17 +182,23 @@ TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
             orvantide::align::engine::AlignOutcome outcome;
             outcome.code = orvantide::align::engine::OutcomeCode::cancelled;
             return outcome;
-        });
+        };
+        EditAlignLinkTest::SetUp();
+    }
+};
+} // namespace
 
+TEST_F (EditAlignWithAWaitingEngine, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+{
     const auto opened = openWithGuide ("1,2");
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));
 
     auto& control = MainWindowInternals::editAlign (*window);
     EXPECT_TRUE (control.isRunActive());
-    EXPECT_EQ (alignGate().state(), orvantide::records::AlignOperationGate::aligning);
+    EXPECT_EQ (telvaState(), orvantide::align::EditState::aligning);
 
     // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
     EXPECT_EQ (control.stopThreads(), 0);
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 using orvtest::object;
 
 namespace
@@ -103,10 +102,7 @@ struct WindowWithAWarpedLock : public orvtest::LinkedWindowFixture
 
 TEST_F (WindowWithAWarpedLock, ClearingUnfinishedChangesReleasesTheLockedClip)
 {
-    auto& warped = MainWindowInternals::warpedClipPreparation (*window);
-    ASSERT_TRUE (warped.transaction().isUncertain());
-
-    // Until the user clears it, the locked clip is refused.
+    // Until the user clears it, the locked clip is refused: the earlier preparation is uncertain.
     auto clip = orvtest::deviceClip ("Vox", 2);
     clip.getDynamicObject()->setProperty ("clipId", "c7");
     clip.getDynamicObject()->setProperty ("startBeats", 8.0);
@@ -116,10 +112,18 @@ TEST_F (WindowWithAWarpedLock, ClearingUnfinishedChangesReleasesTheLockedClip)
         << juce::JSON::toString (refused);
     EXPECT_TRUE ((bool) refused["warpedUncertain"]);
 
-    juce::String text;
-    ASSERT_TRUE (MainWindowInternals::heldClipRelease (*window).releaseEditHolds (text)) << text;
+    // The main view's "clear unfinished changes", answered "Clear".
+    window->requestReleaseEditHolds();
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr) << "the question shows";
+    EXPECT_EQ (question->getName(), "Clear unfinished changes?");
+    question->exitModalState (2);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::plain)
+        << window->getStatusBoard().getStatusText();
     EXPECT_FALSE (lockFile.exists()) << "moved aside with the records";
-    EXPECT_FALSE (warped.transaction().isActive());
     EXPECT_TRUE (warpedPrepLog().loadFileAsString().contains ("cleared by the user"));
 
     // The clip is the user's again: the request now reaches the opening itself.

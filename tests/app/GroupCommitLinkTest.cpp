@@ -29,8 +29,8 @@ struct GroupCommitLinkTest : public orvtest::KivoLinkedWindowFixture
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
         ASSERT_NO_FATAL_FAILURE (chooseTestEditor ("integration.vovious.vovious.vst3"));
+        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
         ASSERT_NO_FATAL_FAILURE (startLanes());
 
         orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);

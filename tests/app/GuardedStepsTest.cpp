@@ -50,6 +50,25 @@ TEST (GuardedSteps, AStepOutlivesItsOwnerSafely)
     EXPECT_FALSE (token->load());
 }
 
+TEST (GuardedSteps, APostedStepHoldsTheTokenUntilItRanAndThenLetsItGo)
+{
+    std::shared_ptr<std::atomic<bool>> token;
+    {
+        GuardedSteps steps;
+        token = steps.aliveToken();
+        steps.postStep ([] {});
+        EXPECT_TRUE (steps.beginShutdown());
+    }
+
+    EXPECT_FALSE (token->load());
+    EXPECT_GT (token.use_count(), 1) << "the posted step is still waiting";
+
+    // The step runs here, finds the token dead and lets it go.
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    EXPECT_EQ (token.use_count(), 1) << "no step is left waiting";
+    EXPECT_FALSE (token->load());
+}
+
 TEST (GuardedSteps, ADelayedStepNeverRunsBeforeItsTime)
 {
     GuardedSteps steps;

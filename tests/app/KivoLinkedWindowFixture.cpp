@@ -29,6 +29,11 @@ void KivoLinkedWindowFixture::openLinkedWindow()
     openWindow();
     ASSERT_NO_FATAL_FAILURE (linkDevice());
     ASSERT_NO_FATAL_FAILURE (pingAsLive());
+
+    if (standIns.discovery != nullptr)
+    {
+        ASSERT_TRUE (window->chosenEditEditor().has_value());
+    }
 }
 
 void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId)
@@ -39,7 +44,6 @@ void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId
                                                      orvantide::plugins::IntegrationState::supported,
                                                      "Test Editor",
                                                      testEditorBundle().getFullPathName()) });
-    ASSERT_TRUE (window->chosenEditEditor().has_value());
 }
 
 void KivoLinkedWindowFixture::startLanes()

@@ -15,8 +15,8 @@ namespace orvtest
     on each lane, and Live's side as the orv-live-sim tool run as its own process for each
     command: the fixture of the tests that open clips in KIVO through the Live side.
 
-    A fixture derives from it; its SetUp calls openLinkedWindow(), chooses the test editor when
-    it needs one, then startLanes(). [message thread] */
+    A fixture derives from it; its SetUp chooses the test editor when it needs one, calls
+    openLinkedWindow(), then startLanes(). [message thread] */
 class KivoLinkedWindowFixture : public LinkedWindowFixture
 {
 protected:
@@ -28,12 +28,12 @@ protected:
                              int laneCount,
                              const std::string& regionStem);
 
-    /** Opens the window, lets the device claim its lease and pings as Live; fatal failures as
-        there. */
+    /** Opens the window, lets the device claim its lease and pings as Live, and checks that
+        KIVO chose the test editor when one was given; fatal failures as there. */
     void openLinkedWindow();
 
     /** Gives the window's plug-in scan one installed integration, the test editor under that
-        id, and checks that KIVO chose it. */
+        id; before openLinkedWindow(). */
     void chooseTestEditor (const std::string& integrationId);
 
     /** Points the engine's lane bank and preview at this test's regions and starts a test

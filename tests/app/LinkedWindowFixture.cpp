@@ -15,17 +15,16 @@ void claimWindowLease (MainWindow& window,
                        const std::string& owner,
                        std::unique_ptr<orvsim::LeaseDevice>& device)
 {
-    ASSERT_TRUE (MainWindowInternals::liveLink (window).bridge().waitUntilListening (5000))
+    ASSERT_TRUE (window.getLiveLink().bridge().waitUntilListening (5000))
         << "the bridge could not bind its test port";
-    ASSERT_TRUE (runMessageLoopUntil (
-        [&window] { return MainWindowInternals::liveLink (window).lease().boundPort() != 0; }, 5s));
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&window] { return window.getLiveLink().lease().boundPort() != 0; }, 5s));
 
     device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
     device->claim();
     ASSERT_TRUE (device->waitForAnswer (5s).has_value());
     ASSERT_TRUE (runMessageLoopUntil (
-        [&window] { return MainWindowInternals::liveLink (window).bridge().runtimeStatus().leaseActive; },
-        5s));
+        [&window] { return window.getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
 }
 
 void writeShortWav (const juce::File& file)
@@ -79,11 +78,16 @@ LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
 {
 }
 
-void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide", theme); }
+void LinkedWindowFixture::openWindow()
+{
+    window = std::make_unique<MainWindow> ("Orvantide", theme, standIns);
+}
 
 void LinkedWindowFixture::useFakeDiscovery (FakePluginDiscovery& discovery, FakeAraEditorSearch& editorSearch)
 {
-    MainWindowInternals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    EXPECT_EQ (window, nullptr) << "the window takes its stand-ins when it is made";
+    standIns.discovery = &discovery;
+    standIns.editorSearch = &editorSearch;
 }
 
 void LinkedWindowFixture::linkDevice()

@@ -65,18 +65,27 @@ protected:
                          std::string requestIdPrefix,
                          std::chrono::milliseconds replyLimit);
 
+    /** The stand-ins the window is made with: set them before openWindow(). */
+    orvantide::app::MainWindowStandIns standIns;
+
     void openWindow();
 
     /** The parts of the window that the linked tests set up or wait on, where nothing the
         program shows or sends tells. */
-    orvantide::app::LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
+    const orvantide::app::LiveLink& liveLink() const { return window->getLiveLink(); }
     orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
     orvantide::edit::EditEngineCore* editPieces() const { return MainWindowInternals::editPieces (*window); }
-    orvantide::records::AlignOperationGate& alignGate() const
+    /** TELVA's state as the panels read it. */
+    orvantide::align::EditState telvaState() const { return window->currentEditState(); }
+
+    /** TELVA runs an operation, or waits for Live to finish its replacement. */
+    bool telvaBusy() const
     {
-        return MainWindowInternals::alignGate (*window);
+        using orvantide::align::EditState;
+        const auto state = telvaState();
+        return state != EditState::idle && state != EditState::editorShown && state != EditState::uncertain;
     }
-    orvantide::panel::PanelHost* panelHost() const { return MainWindowInternals::panelHost (*window); }
+    const orvantide::panel::PanelHost* panelHost() const { return window->getPanelHost(); }
 
     /** The log the warped-clip preparation writes under the data root. */
     juce::File warpedPrepLog() const
@@ -84,7 +93,8 @@ protected:
         return dataRoot.root().getChildFile ("diagnostics").getChildFile ("warped-prep.log");
     }
 
-    /** Has the window's plug-in scan take its installed plug-ins and editors from the fakes. */
+    /** Has the window's plug-in scan take its installed plug-ins and editors from the fakes;
+        before openWindow(). */
     void useFakeDiscovery (FakePluginDiscovery& discovery, FakeAraEditorSearch& editorSearch);
 
     /** claimWindowLease() for this fixture's device; fatal failures as there. */

@@ -2,8 +2,8 @@
 // them to the main window's bridge (on the ports of this test run), and the window routes them
 // to workflows whose answers the test sets.
 
+#include "WindowTestSupport.h"
 #include "LinkedWindowFixture.h"
-#include "MainWindowInternals.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "messages/ProblemCatalogue.h"
 #include "messages/FormatMessage.h"
@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 namespace
 {
 using orvtest::deviceClip;
-using orvtest::MainWindowInternals;
 using orvtest::object;
 
 juce::String joinedText (const char* code)
@@ -45,11 +44,8 @@ struct LiveActionRouting : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
         openWindow();
-        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
-            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
-        fake = workflows.get();
-        window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
@@ -91,30 +87,30 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE ((bool) shown["ok"]);
     EXPECT_EQ (shown["state"].toString(), "shown");
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isVisible(); }, 5s));
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getCurrentPage(), orvantide::ui::alignActivity);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::alignActivity);
 
     for (const auto& [product, page] :
          { std::pair{ "edit", orvantide::ui::editActivity }, std::pair{ "updates", orvantide::ui::updates } })
     {
         send ("showActivity", object ({ { "product", product } }));
         EXPECT_TRUE (orvtest::runMessageLoopUntil (
-            [&] { return MainWindowInternals::mainView (*window).getCurrentPage() == page; }, 5s))
+            [&] { return orvtest::shownView (*window).getCurrentPage() == page; }, 5s))
             << product;
     }
 
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
     EXPECT_EQ (stopping["state"].toString(), "stopping");
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).run().isStopRequested());
+    // The stop itself: AlignCommandsTest.OnlyTheAwaitedDeviceMayAnswerAndAStopWakesTheAlignment.
     EXPECT_EQ (fake->wakes.load(), 1);
 
     const auto panel =
         send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
     EXPECT_TRUE ((bool) panel["ok"]);
     EXPECT_EQ (panel["state"].toString(), "recorded");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return MainWindowInternals::panelHost (*window)->panelEventCount() == 1; }, 5s));
-    EXPECT_EQ ((int) MainWindowInternals::panelHost (*window)->lastPanelEvent()["row"], 2);
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return window->getPanelHost()->panelEventCount() == 1; }, 5s));
+    EXPECT_EQ ((int) window->getPanelHost()->lastPanelEvent()["row"], 2);
 
     const auto status =
         send ("reportStatus",
@@ -180,7 +176,7 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), ClipHoldAnswers::prepareUnavailable);
-    EXPECT_FALSE (MainWindowInternals::liveLink (*window).bridge().currentSession().hasGuide);
+    EXPECT_FALSE (window->getLiveLink().bridge().currentSession().hasGuide);
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
@@ -192,14 +188,13 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         },
         5s));
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
-    EXPECT_NE (MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection,
-               RuntimeConnection::disconnected);
+    EXPECT_NE (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
 
 TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)
 {
     prepareEverything();
-    const auto connectionBefore = MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection;
+    const auto connectionBefore = window->getLiveLink().bridge().runtimeStatus().connection;
     const auto guide =
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_TRUE ((bool) guide["ok"]);
@@ -211,8 +206,8 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     // answer posted has been delivered).
     ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
-    EXPECT_TRUE (MainWindowInternals::liveLink (*window).bridge().lastErrorText().isEmpty());
-    EXPECT_EQ (MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection, connectionBefore);
+    EXPECT_TRUE (window->getLiveLink().bridge().lastErrorText().isEmpty());
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, connectionBefore);
 
     EXPECT_EQ (
         send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub 2", 2) } }))["error"]
@@ -286,7 +281,7 @@ TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
     EXPECT_FALSE (kept->stopRequested);
 
     // A built-in alignment that runs too long is stopped.
-    MainWindowInternals::alignGate (*window).end ({});
+    fake->operationGate().end ({});
     fake->onStartAligning =
         [&kept] (const orvantide::bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
     {
@@ -309,8 +304,8 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\r\nCommit refused: these clips have not been aligned."));
 
-    MainWindowInternals::alignCommands (*window).run().setLastAlignedSelection (
-        fake->alignSelectionKey (MainWindowInternals::liveLink (*window).bridge().currentSession()));
+    fake->alignRun().setLastAlignedSelection (
+        fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step)
     {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
@@ -333,11 +328,9 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
     EXPECT_EQ (reply["commitPath"].toString(), "/out/aligned.wav");
     EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_EQ (MainWindowInternals::replacements (*window).getAwaitedReplacementId(),
-               juce::String (device->owner()));
-    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 2 * 60000)
-        << "a minute per replacement";
+    // The wait itself (a minute per replacement, only the awaited device may answer):
+    // AlignCommandsApplyTest.TheWatchdogLastsAMinutePerReplacement and
+    // AlignCommandsTest.OnlyTheAwaitedDeviceMayAnswerAndAStopWakesTheAlignment.
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
@@ -415,7 +408,7 @@ TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
     fake->recordsUncertain = true;
     EXPECT_EQ (refusal(), orvantide::app::AlignCommands::unsettledDubText);
     fake->recordsUncertain = false;
-    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
+    fake->alignRun().markRecoveryUncertain();
     EXPECT_EQ (refusal(), "TELVA recovery is uncertain. Restart Orvantide before trying again.");
 }
 
@@ -429,7 +422,7 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
         RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "pendingCommit"), error));
     EXPECT_EQ (send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] TELVA recovery is uncertain. Files were kept; no Live change was made.");
-    EXPECT_FALSE (MainWindowInternals::alignGate (*window).isBusy());
+    EXPECT_FALSE (fake->operationGate().isBusy());
 
     ASSERT_TRUE (
         RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "committed"), error));
@@ -445,9 +438,9 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
     EXPECT_EQ (written.pendingPath, written.preparedPath)
         << "without a revert copy the prepared audio goes back";
-    EXPECT_EQ (MainWindowInternals::alignGate (*window).state(), AlignOperationGate::reverting);
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 60000);
+    EXPECT_EQ (fake->operationGate().state(), AlignOperationGate::reverting);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending)
+        << "Live's answer is awaited (a minute for one replacement: ReplacementTrackerTest)";
 }
 
 //==============================================================================
@@ -462,15 +455,14 @@ struct RoutingOnTheMessageThread : public ::testing::Test
     /** The program's data root, where the test plants the records of an earlier run. */
     const SessionStore dataRoot;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
     orvtest::FakeLiveWorkflows* fake = nullptr;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme, standIns());
 
-    void SetUp() override
+    MainWindowStandIns standIns()
     {
-        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
-            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
-        fake = workflows.get();
-        window->setLiveWorkflows (std::move (workflows));
+        MainWindowStandIns made;
+        orvtest::FakeLiveWorkflows::standIn (made, fake);
+        return made;
     }
 
     orvantide::bridge::CommandResponse route (const juce::String& command,
@@ -572,7 +564,7 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 
 TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 {
-    auto& gate = MainWindowInternals::alignGate (*window);
+    auto& gate = fake->operationGate();
     using orvantide::align::EditState;
     const std::pair<AlignOperationGate::State, EditState> states[] = {
         { AlignOperationGate::preparing, EditState::preparing },
@@ -591,9 +583,8 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 
     fake->recordsUncertain = true;
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
-    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
+    fake->alignRun().markRecoveryUncertain();
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
@@ -618,15 +609,9 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     ASSERT_TRUE (EditRecoveryStore::saveRecord (journal, save, error)) << error;
     EXPECT_TRUE (window->hasUnfinishedWork());
 
-    orvantide::bridge::CommandRequest request;
-    request.clip.trackIndex = 2;
-    request.clip.startBeats = 17.0;
-    request.clip.lengthBeats = 1.0;
-    EXPECT_FALSE (MainWindowInternals::alignCommands (*window).canChangeSelectedClips (request, error));
-    EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
-
-    request.clip.startBeats = 20.0;
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).canChangeSelectedClips (request, error));
+    // Which clips it holds for TELVA: AlignCommandsTest.HeldClipsComeFromTheKivoJournal; that a
+    // held clip cannot become a Dub over the wire:
+    // LiveActionRouting.PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt.
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
@@ -689,8 +674,7 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
     };
 
     juce::String token, error;
-    ASSERT_TRUE (MainWindowInternals::alignGate (*window).begin (
-        AlignOperationGate::State::aligning, "op-1", token, error))
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::State::aligning, "op-1", token, error))
         << error;
     const auto refused = send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }));
     EXPECT_FALSE ((bool) refused["ok"]);
@@ -698,7 +682,7 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 
     EXPECT_EQ (reached, 0);
 
-    MainWindowInternals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
     EXPECT_TRUE ((bool) send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }))["ok"]);
     EXPECT_EQ (reached, 1);
 }

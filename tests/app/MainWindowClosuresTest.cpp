@@ -5,10 +5,12 @@
 #include "LogWindowOnDesktop.h"
 #include "MainWindowInternals.h"
 #include "fakes/FakeAudioProcessor.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestAlignerModule.h"
 #include "tests/ara/TestEditorModule.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,28 +31,47 @@ struct MainWindowClosuresTest : public ::testing::Test
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
+
+    /** Makes the window again, its plug-in scan reading the fakes. */
+    void reopenWithDiscovery (orvtest::FakePluginDiscovery& discovery,
+                              orvtest::FakeAraEditorSearch& editorSearch)
+    {
+        reopenWith (orvtest::withFakeDiscovery (discovery, editorSearch));
+    }
+
+    /** Makes the window again with fake workflows (fake), which say when TELVA works. */
+    void reopenWithFakeWorkflows (MainWindowStandIns standIns = {})
+    {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+        reopenWith (std::move (standIns));
+    }
+
+    void reopenWith (MainWindowStandIns standIns)
+    {
+        window.reset();
+        window = std::make_unique<MainWindow> ("Orvantide", theme, std::move (standIns));
+    }
+
+    orvtest::FakeLiveWorkflows* fake = nullptr;
 };
 } // namespace
 
+// The window's own steps (posted and delayed) are GuardedSteps:
+// GuardedSteps.PostedAndDelayedStepsRunWhileLiveAndNeverAfterShutdownBegan.
 TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
 {
     auto ran = std::make_shared<int> (0);
 
-    Internals::steps (*window).postStep ([ran] { ++*ran; });
-    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
+    MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
 
-    // Queued just before shutdown began: they find the alive token false.
-    Internals::steps (*window).postStep ([ran] { ++*ran; });
-    Internals::steps (*window).postStep ([ran] { ++*ran; }, true);
-    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
+    // Queued just before shutdown began: it finds the window gone.
     MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
 
-    // A timer of the delayed step's delay, started now, comes after it (and after the posted ones).
-    ASSERT_TRUE (orvtest::runTimerTicks (10ms, 1));
-    EXPECT_EQ (*ran, 2);
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    EXPECT_EQ (*ran, 1);
 }
 
 TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
@@ -61,18 +82,14 @@ TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
     EXPECT_EQ (seen, window.get());
 }
 
-TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
+// Which calls of the scan's progress are shown:
+// PluginScanService.ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways.
+TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownOnTheStatusLine)
 {
     auto& scan = Internals::pluginScan (*window);
-    scan.scanProgress (1, 40);
-    scan.scanProgress (2, 40);
-    EXPECT_EQ (scan.getScanStatusText(),
-               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
-
     scan.scanProgress (40, 40);
     EXPECT_EQ (scan.getScanStatusText(),
-               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
-        << "the last call is always shown";
+               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")));
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this, &scan] { return window->getStatusBoard().getStatusText() == scan.getScanStatusText(); }, 5s));
@@ -80,12 +97,14 @@ TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Millisecon
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 {
+    reopenWithFakeWorkflows();
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested());
+    window->buildIntegrationChoices();
+    EXPECT_FALSE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
+        << "no search was asked for";
     EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
@@ -93,36 +112,37 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
     // Once idle the search is accepted: the pages show it busy at once (the scan thread may
     // already have taken the request itself).
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
     window->requestAraEditorSearch();
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().editorSearchRunning)
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return ! Internals::mainView (*window).getPluginSettings().editorSearchRunning; }, 5s))
+        [this] { return ! orvtest::shownView (*window).getPluginSettings().editorSearchRunning; }, 5s))
         << "and rebuilt once the busy time is over";
 }
 
 TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
 {
-    Internals::alignCommands (*window).run().markRecoveryUncertain();
+    reopenWithFakeWorkflows();
+    fake->alignRun().markRecoveryUncertain();
     ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested())
+    window->buildIntegrationChoices();
+    EXPECT_FALSE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
         << "the editor search is idle-only";
 
     window->buildIntegrationChoices();
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().busyHint.isNotEmpty())
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().busyHint.isNotEmpty())
         << "the plug-in pages show the busy hint";
-    EXPECT_TRUE (Internals::pluginScan (*window).getIntegrationChoices().isEditorChangeBlocked())
-        << "and editors cannot be changed";
+    // With the busy hint, editors cannot be changed: IntegrationChoicesTest.SearchStatusAndNotices.
 }
 
 TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    reopenWithDiscovery (discovery, editorSearch);
 
     orvtest::TemporaryFolder plugins;
     const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
@@ -132,19 +152,19 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
     };
 
     window->buildIntegrationChoices();
-    ASSERT_EQ (Internals::mainView (*window).getPluginSettings().foundEditors.size(), 1u);
+    ASSERT_EQ (orvtest::shownView (*window).getPluginSettings().foundEditors.size(), 1u);
 
-    Internals::mainView (*window).onRemoveEditor ("ara.acme.tuner");
+    orvtest::shownView (*window).onRemoveEditor ("ara.acme.tuner");
     EXPECT_TRUE (editorSearch.found.empty());
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().foundEditors.empty());
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().foundEditors.empty());
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
-    auto* panels = Internals::panelHost (*window);
+    reopenWithFakeWorkflows (orvtest::withFakeDiscovery (discovery, editorSearch));
+    auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 
     EXPECT_EQ (panels->getOwner()->alignerName(), "");
@@ -159,24 +179,22 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_TRUE (panels->getOwner()->builtInEngineChosen());
     EXPECT_EQ (panels->getOwner()->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->getOwner()->helperLifecycleId(),
-               Internals::liveLink (*window).bridge().helperLifecycleId());
+    EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
-    // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
-    ASSERT_NE (Internals::editModule (*window), nullptr);
+    // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing
+    // (a window without an engine would let the panels interact).
     EXPECT_FALSE (panels->mayInteract());
     panels->getOwner()->setEditedAudible (false);
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->getOwner()->alignBusy());
-    Internals::alignCommands (*window).run().setLastAlignedSelection ("guide|dub");
+    fake->alignRun().setLastAlignedSelection ("guide|dub");
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    Internals::alignCommands (*window).run().setLastAlignedSelection ({});
+    fake->alignRun().setLastAlignedSelection ({});
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     auto& aligner = Internals::alignerEditor (*window);
@@ -191,11 +209,11 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::troubleshooting);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::troubleshooting);
     panels->getOwner()->openSettingsPage ("plugins");
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::plugins);
     panels->getOwner()->openSettingsPage ("anything else");
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::plugins);
 }
 
 TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs)
@@ -204,9 +222,9 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
     orvtest::FakeAraEditorSearch editorSearch;
     discovery.finishRunWith ({ orvtest::installedIntegration (
         integrationids::vocAlign7, 0, IntegrationState::supported, "VocAlign 7") });
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    reopenWithDiscovery (discovery, editorSearch);
     auto& aligner = Internals::alignerEditor (*window);
-    auto& view = Internals::mainView (*window);
+    auto& view = orvtest::shownView (*window);
     auto& showButton = view.getAlignActivityPage().getShowAlignerButton();
     ASSERT_TRUE (view.onOpenAlignerEditor != nullptr);
 
@@ -264,7 +282,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
     ASSERT_TRUE (liveSide.isOpen());
 
-    Internals::panelHost (*window)->getOwner()->sendToLive (
+    window->getPanelHost()->getOwner()->sendToLive (
         R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
     const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
     ASSERT_TRUE (pushed.has_value());
@@ -273,7 +291,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
 
 TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUncheckedUpdates)
 {
-    auto& view = Internals::mainView (*window);
+    auto& view = orvtest::shownView (*window);
     EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
     // A build without an update address never checks, and the page says so.
     orvantide::ui::UpdateStatusModel shown;
@@ -295,7 +313,7 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
 
 TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLogOnce)
 {
-    auto* owner = Internals::panelHost (*window)->getOwner();
+    auto* owner = window->getPanelHost()->getOwner();
     for (int i = 0; i < 3; ++i)
         owner->logShownProblem (orvantide::panel::Product::align,
                                 "align-busy",

@@ -55,12 +55,26 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
-        openWindow();
         ASSERT_NE (ports.script, 47155) << "the tests never take the product's ports";
+        ASSERT_NO_FATAL_FAILURE (openAndLink());
+    }
+
+    void openAndLink()
+    {
+        openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
 
         // Some answers take seconds (a script that never answers): the device keeps its lease.
         device->startRenewing (200ms, 1000);
+    }
+
+    /** Makes the window again with the stand-ins as they are now, the device linked to it. */
+    void reopenAndLink()
+    {
+        device->stopRenewing();
+        window.reset();
+        device.reset();
+        ASSERT_NO_FATAL_FAILURE (openAndLink());
     }
 
     juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
@@ -70,15 +84,14 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
 
     SharedTempoMap& tempoMap() { return MainWindowInternals::tempoMap (*window); }
 
-    bool bridgesExplanationShown() const
-    {
-        return MainWindowInternals::panelHost (*window)->wasBridgesExplanationShown();
-    }
+    bool bridgesExplanationShown() const { return window->getPanelHost()->wasBridgesExplanationShown(); }
 
-    /** The window's script link waits within these limits from now on. */
+    /** The window's script link waits within these limits from now on (the window is made
+        again). */
     void useScriptLimits (const orvantide::live::LiveScriptLink::Limits& limits)
     {
-        MainWindowInternals::liveLink (*window).useScriptLimits (limits);
+        standIns.scriptLimits = limits;
+        reopenAndLink();
     }
 
     juce::File prepared = juce::File (home.folder.path()).getChildFile ("audio/prepared.wav");
@@ -166,7 +179,8 @@ TEST_F (MainWindowEditHelpers, BridgesAddedByTheScriptComeBackWithItsWholeReply)
 TEST_F (MainWindowEditHelpers, WithoutAScriptBridgesAreNotAddedAndTheLogSaysSo)
 {
     // Nothing answers on the script's port: a short wait says so as well as the program's 6 s.
-    MainWindowInternals::editCommands (*window).useBridgesLimit (300);
+    standIns.bridgesLimitMs = 300;
+    ASSERT_NO_FATAL_FAILURE (reopenAndLink());
     const auto reply =
         send ("editBridgesAdd", object ({ { "bridgesAdd", object ({ { "tracks", numbers ({ 4 }) } }) } }));
     EXPECT_FALSE ((bool) reply["ok"]);
@@ -222,7 +236,7 @@ TEST_F (MainWindowEditHelpers, AcrossATempoChangeWithoutAScriptTheClipIsRefused)
     // Nothing answers on the script's port: a short probe says so as well as the program's.
     orvantide::live::LiveScriptLink::Limits limits;
     limits.probeLimitMs = 100;
-    useScriptLimits (limits);
+    ASSERT_NO_FATAL_FAILURE (useScriptLimits (limits));
 
     const auto kivo =
         send ("editTempoCheck",
@@ -262,7 +276,7 @@ TEST_F (MainWindowEditHelpers, TheRefusalSaysWhatToDoWhenTheInstalledScriptNeeds
     // The script watch steps on at once and then often: the test waits for its report.
     orvantide::live::LiveScriptLink::Limits limits;
     limits.watchIntervalMs = 50;
-    useScriptLimits (limits);
+    ASSERT_NO_FATAL_FAILURE (useScriptLimits (limits));
     ASSERT_NO_FATAL_FAILURE (pingAsLive());
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([this] { return log().contains ("\nLive script: needs-restart"); }, 8s))

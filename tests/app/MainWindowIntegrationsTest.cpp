@@ -1,7 +1,8 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
-#include "MainWindowInternals.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "WindowTestSupport.h"
+#include "fakes/FakeLiveWorkflows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace orvantide::app;
 using namespace orvantide::plugins;
 using namespace orvantide::records;
 
-using Internals = orvtest::MainWindowInternals;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -19,12 +20,17 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme, standIns());
 
-    void SetUp() override
+    /** The plug-in scan reads the fake discovery; the workflows are fakes that say when TELVA works. */
+    MainWindowStandIns standIns()
     {
-        Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+        auto made = orvtest::withFakeDiscovery (discovery, editorSearch);
+        orvtest::FakeLiveWorkflows::standIn (made, fake);
+        return made;
     }
+
     void TearDown() override { window.reset(); }
 
     juce::File place (const juce::String& name)
@@ -51,26 +57,27 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
                    "Choose the exact VST3 plug-in for this integration.");
         EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
             "\n[PLUGIN-LOCATION-TYPE] " + wrong.getFullPathName()));
-        EXPECT_FALSE (
-            Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation().has_value())
+        EXPECT_NE (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...")
             << "nothing pending";
     }
 
     const auto bundle = place ("Melodyne.VST3");
     window->pluginLocationChosen (id, bundle);
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...");
-    // The scan thread started for it takes the location to check it, and may do so before this
-    // thread looks: either way the location was left for the scan, and the scan runs.
-    const auto running = Internals::pluginScan (*window).isScanThreadRunning();
-    const auto pending = Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation();
 
-    if (pending.has_value())
+    // The scan takes the location left for it and checks it: this empty bundle is refused, in a
+    // problem of its own. It is the only location the scan was left.
+    const auto checkedLocations = [this]
     {
-        EXPECT_EQ (pending->integrationId, id);
-        EXPECT_EQ (pending->path, bundle);
-    }
-
-    EXPECT_TRUE (running || ! pending.has_value()) << "a location left for the scan starts one";
+        const auto log = window->getDiagnostics().getRuntimeLog().copyText();
+        int found = 0;
+        for (auto at = log.indexOf ("\n[PLUGIN-LOCATION] "); at >= 0;
+             at = log.indexOf (at + 1, "\n[PLUGIN-LOCATION] "))
+            ++found;
+        return found;
+    };
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&checkedLocations] { return checkedLocations() > 0; }, 60s));
+    EXPECT_EQ (checkedLocations(), 1);
 }
 
 TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
@@ -85,7 +92,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     EXPECT_EQ (window->chosenEditEditor()->integrationId, rePitch.integrationId);
 
     window->buildIntegrationChoices();
-    const auto& model = Internals::mainView (*window).getPluginSettings();
+    const auto& model = orvtest::shownView (*window).getPluginSettings();
     EXPECT_EQ (model.alignDefault, integrationids::vocAlignPro);
     EXPECT_EQ (model.editDefault, rePitch.integrationId);
     EXPECT_TRUE (model.busyHint.isEmpty());
@@ -98,10 +105,9 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
 
     // While TELVA works, editors cannot be changed from the pages.
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::preparing, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::preparing, "op-1", token, error)) << error;
     window->buildIntegrationChoices();
-    EXPECT_EQ (Internals::mainView (*window).getPluginSettings().busyHint,
+    EXPECT_EQ (orvtest::shownView (*window).getPluginSettings().busyHint,
                "Press Stop editing on the KIVO panel, then search for or add an editor.");
 }
 

@@ -1,9 +1,9 @@
 // The main window's Live link: the bridge server and the device lease it starts, on the ports of
 // this test run (ORVANTIDE_TEST_PORT_BASE, set by the test main), with a simulated device.
 
+#include "WindowTestSupport.h"
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
-#include "MainWindowInternals.h"
 #include "app/MainWindow.h"
 #include "app/status/StatusItemController.h"
 #include "app/TestHooks.h"
@@ -29,7 +29,6 @@ using namespace orvantide::live;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -39,13 +38,16 @@ struct MainWindowLinkTest : public ::testing::Test
     /** The window's data root as this test's home gives it. */
     const SessionStore dataRoot;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
+    std::unique_ptr<MainWindow> window;
 
+    /** What the window is made with. */
+    virtual MainWindowStandIns standIns() { return {}; }
+
+    void SetUp() override { window = std::make_unique<MainWindow> ("Orvantide", theme, standIns()); }
     void TearDown() override { window.reset(); }
 
-    LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
-    AlignOperationGate& alignGate() const { return MainWindowInternals::alignGate (*window); }
-    orvantide::panel::PanelHost* panelHost() const { return MainWindowInternals::panelHost (*window); }
+    const LiveLink& liveLink() const { return window->getLiveLink(); }
+    const orvantide::panel::PanelHost* panelHost() const { return window->getPanelHost(); }
 
     juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 };
@@ -96,7 +98,7 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
         },
         5s))
         << log();
-    auto& link = MainWindowInternals::liveLink (*window);
+    auto& link = window->getLiveLink();
     EXPECT_TRUE (link.bridge().listenFailed());
     EXPECT_FALSE (log().contains ("Live bridge listening on 127.0.0.1:")) << log();
     EXPECT_TRUE (log().trimStart().startsWith ("Live script port \"Orvantide\" not open on this system."))
@@ -121,14 +123,14 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
     auto window = std::make_unique<MainWindow> ("Orvantide", theme);
     const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto cannotListen = orvantide::messages::formatMessage ("app-no-connection");
-    auto& link = MainWindowInternals::liveLink (*window);
+    auto& link = window->getLiveLink();
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&]
         {
             return link.bridge().listenFailed() && link.lease().hasBindFailed()
                    && log().contains ("[DEVICE-LEASE] TELVA device lease could not listen on port")
-                   && MainWindowInternals::mainView (*window).getConnectionLabel().getText() == cannotListen;
+                   && orvtest::shownView (*window).getConnectionLabel().getText() == cannotListen;
         },
         10s))
         << log();
@@ -143,12 +145,9 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
         [&] { return link.bridge().isFullyListening() && link.lease().boundPort() == ports.lease; }, 30s))
         << log();
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [&]
-        { return MainWindowInternals::mainView (*window).getConnectionLabel().getText() != cannotListen; },
-        10s));
+        [&] { return orvtest::shownView (*window).getConnectionLabel().getText() != cannotListen; }, 10s));
     EXPECT_FALSE (link.bridge().listenFailed());
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
-               "Ableton Live is not open");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Ableton Live is not open");
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ableton Live is not open");
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty())
         << window->getStatusBoard().lastProblem (false).text;
@@ -166,8 +165,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     window->getStatusBoard().onLiveConnectedChanged ([&tray] (bool connected)
                                                      { tray.setPanelActionsEnabled (connected); });
     EXPECT_FALSE (tray.arePanelActionsEnabled());
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
-               "Ableton Live is not open");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Ableton Live is not open");
 
     const auto ports = testhooks::linkPorts();
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return liveLink().lease().boundPort() != 0; }, 5s));
@@ -192,7 +190,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
         orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
         << "a ping makes Live connected for the tray";
     EXPECT_TRUE (tray.arePanelActionsEnabled()) << "the tray's panel items";
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(), "Connected to Live");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Connected to Live");
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (liveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
@@ -228,14 +226,19 @@ struct LeaseStateTest : public MainWindowLinkTest
     std::unique_ptr<orvsim::LeaseDevice> device;
     orvsim::UdpEndpoint liveSide;
 
+    MainWindowStandIns standIns() override
+    {
+        MainWindowStandIns made;
+        orvtest::FakeLiveWorkflows::standIn (made, fake);
+        return made;
+    }
+
     void SetUp() override
     {
-        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate());
-        fake = workflows.get();
+        MainWindowLinkTest::SetUp();
         fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest&,
                                     const orvantide::bridge::LiveSession& list,
                                     auto finish) { finish (list, true, {}); };
-        window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
         device->startRenewing (200ms, 1000);
@@ -269,29 +272,70 @@ struct LeaseStateTest : public MainWindowLinkTest
     }
 
     bool guideKept() const { return liveLink().bridge().currentSession().hasGuide; }
+
+    /** Sends one command as device-a and waits for its reply while the message loop runs. */
+    juce::var sendAsDevice (const std::string& command, const std::string& id, const juce::var& extra)
+    {
+        const auto text = orvsim::deviceRequestText (
+            command, id, liveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
+        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+        std::optional<juce::var> reply;
+        EXPECT_TRUE (orvtest::runMessageLoopUntil (
+            [&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, 10s));
+        return reply.value_or (juce::var());
+    }
+
+    /** device-a applies the Guide's Dub: Live's replacement is then awaited from device-a. The
+        TELVA operation goes on while the answer is awaited, unless the workflow ended it. */
+    void applyAndAwaitLive (bool operationGoesOn)
+    {
+        ASSERT_TRUE ((bool) sendAsDevice (
+            "setDub",
+            "d1",
+            orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Dub", 1) } }))["ok"]);
+        fake->guideFile = juce::File (home.folder.path()).getChildFile ("guide.wav");
+        fake->dubFile = juce::File (home.folder.path()).getChildFile ("dub.wav");
+        ASSERT_TRUE (fake->guideFile.replaceWithText ("guide") && fake->dubFile.replaceWithText ("dub"));
+        fake->alignRun().setLastAlignedSelection (
+            fake->alignSelectionKey (liveLink().bridge().currentSession()));
+        fake->onApply = [this, operationGoesOn] (const orvantide::align::AlignApplyStep& step)
+        {
+            if (! operationGoesOn)
+                fake->operationGate().end (step.job->operationId);
+
+            step.job->ok = true;
+            step.job->commitPath = "/out/aligned.wav";
+            step.job->replacements.resize (1);
+            step.job->done.signal();
+        };
+
+        const auto reply = sendAsDevice ("commit", "c1", orvtest::object ({ { "sessionId", "s1" } }));
+        ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+        ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
+        ASSERT_EQ (fake->operationGate().isBusy(), operationGoesOn);
+    }
 };
 } // namespace
 
+// Which lease owner keeps or ends an await: ReplacementTrackerTest (judgeAwaitOnLeaseChange).
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-b");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
-    window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_EQ (MainWindowInternals::replacements (*window).getAwaitedReplacementId(), "device-b");
+    window->applyLeaseSnapshot (snapshot ("device-a", 1, 2));
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
     EXPECT_TRUE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
-    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "device-b");
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "device-a");
 }
 
 TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).getAwaitedReplacementId().isEmpty());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle) << "the await ended";
     EXPECT_FALSE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
@@ -304,14 +348,11 @@ TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
 {
-    juce::String token, error;
-    ASSERT_TRUE (alignGate().begin (AlignOperationGate::committing, "commit-1", token, error)) << error;
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (true));
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
-    alignGate().end (token);
 }
 
 TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
@@ -325,20 +366,20 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
     EXPECT_FALSE (liveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain())
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain)
         << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
-    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
-    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
+    ASSERT_NO_FATAL_FAILURE (applyAndAwaitLive (false));
+    fake->alignRun().markRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Waiting for Ableton Live to finish the replacement");
-    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem)
+        << "the status says the replacement is still awaited";
     EXPECT_TRUE (guideKept());
 }
 
@@ -386,6 +427,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        useFakeDiscovery (discovery, editorSearch);
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         ASSERT_NO_FATAL_FAILURE (pingAsLive());
@@ -396,7 +438,6 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         one Bridge then opens it. */
     void chooseTestEditorAndStartTheBridge()
     {
-        useFakeDiscovery (discovery, editorSearch);
         discovery.finishRunWith (
             { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
                                              1,
@@ -521,7 +562,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
         << edited.getFileName();
     EXPECT_EQ (edited.getParentDirectory(), set.getSiblingFile ("Samples").getChildFile ("Imported"));
     EXPECT_EQ (recordState(), "pendingCommit");
-    EXPECT_TRUE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
+    EXPECT_TRUE (window->liveQuitFacts().editOperationInProgress);
 
     // Every sample of the edit is the original's with its polarity inverted.
     {
@@ -545,7 +586,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     EXPECT_TRUE ((bool) result["ok"]) << juce::JSON::toString (result);
     EXPECT_EQ (result["state"].toString(), "dry");
     EXPECT_EQ (recordState(), "committed");
-    EXPECT_FALSE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
+    EXPECT_FALSE (window->liveQuitFacts().editOperationInProgress);
 
     // An unsaved Set: the original goes back from the program's own storage.
     const auto reverted = send ("editRevert", orvsim::editCommitFields (clip), 60s);
@@ -585,9 +626,8 @@ TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHolds
     EXPECT_EQ (result["state"].toString(), "error");
     EXPECT_EQ (recordState(), "uncertain");
 
-    // The record holds the clip, so the run's flag stays down; the held text names the clip.
-    auto& records = MainWindowInternals::editCommands (*window).commitCommands().recoveryRecords();
-    EXPECT_FALSE (records.isResultNotRecorded());
+    // The record holds the clip (the run's flag stays down: EditCommitCommandsTest's case
+    // "Apply answered with another file"); the held text names the clip.
     const auto again = send ("editCommit", orvsim::editCommitFields (clip), 60s);
     EXPECT_FALSE ((bool) again["ok"]);
     EXPECT_EQ (again["error"].toString(),

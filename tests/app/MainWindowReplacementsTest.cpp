@@ -5,7 +5,6 @@
 // (tests/app/telva/AlignCommandsTest.cpp).
 
 #include "LinkedWindowFixture.h"
-#include "MainWindowInternals.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "live/ReplacementFinalization.h"
@@ -26,7 +25,6 @@ using namespace std::chrono_literals;
 namespace
 {
 using orvtest::deviceClip;
-using orvtest::MainWindowInternals;
 using orvtest::object;
 
 struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
@@ -43,12 +41,9 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        useFakeDiscovery (discovery, editorSearch);
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
         openWindow();
-        MainWindowInternals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
-        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
-            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
-        fake = workflows.get();
-        window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
@@ -70,8 +65,8 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
         fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
         orvtest::writeShortWav (fake->guideFile);
         orvtest::writeShortWav (fake->dubFile);
-        MainWindowInternals::alignCommands (*window).run().setLastAlignedSelection (
-            fake->alignSelectionKey (MainWindowInternals::liveLink (*window).bridge().currentSession()));
+        fake->alignRun().setLastAlignedSelection (
+            fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     }
 
     /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
@@ -105,8 +100,9 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
 
 TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
 {
-    ASSERT_TRUE (
-        MainWindowInternals::setMemory (*window).remember ("/Sets/Song.als", "Vox", { "Dub 1", "Dub 2" }));
+    // An earlier run remembered the Set's Dub tracks in the data root.
+    ASSERT_TRUE (SetMemory (dataRoot.root().getChildFile ("dub-tracks.json"))
+                     .remember ("/Sets/Song.als", "Vox", { "Dub 1", "Dub 2" }));
     const auto asked =
         object ({ { "projectPath", "/Sets/Song.als" }, { "clip", object ({ { "track", "Vox" } }) } });
 
@@ -135,19 +131,31 @@ TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
     EXPECT_TRUE ((bool) reply["alignBuiltIn"]);
 }
 
-TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
+namespace
 {
-    MainWindowInternals::replacements (*window).setWaitsForTesting (40, 20000);
+/** The awaited replacement's watchdog minute is 40 ms. */
+struct ReplacementsWithAShortWatchdog : public MainWindowReplacementsTest
+{
+    void SetUp() override
+    {
+        standIns.replacementWaits = MainWindowStandIns::ReplacementWaits{ 40, 20000 };
+        MainWindowReplacementsTest::SetUp();
+    }
+};
+} // namespace
+
+TEST_F (ReplacementsWithAShortWatchdog, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
+{
     readyForApply();
     applyPreparesDubs (2);
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 80);
-    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    // The watchdog's length (a minute per replacement, here 2 x 40 ms):
+    // AlignCommandsApplyTest.TheWatchdogLastsAMinutePerReplacement.
+    EXPECT_EQ (window->currentEditState(), EditState::replacementPending);
 
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return ! MainWindowInternals::alignGate (*window).isBusy(); }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! fake->operationGate().isBusy(); }, 5s));
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this] { return window->getStatusBoard().getStatusText() == noConfirmationText(); }, 5s));
 
@@ -155,16 +163,23 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_EQ (record.state, RecordState::uncertain);
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
-    EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
     EXPECT_EQ (window->currentEditState(), EditState::uncertain);
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
+
+    // Live's answer is no longer awaited: a late one is refused as not current.
+    const auto late =
+        send ("commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }));
+    EXPECT_FALSE ((bool) late["ok"]);
+    EXPECT_EQ (late["state"].toString(), "lease-error");
 
     // Until the program restarts, TELVA changes nothing more.
     EXPECT_FALSE ((bool) send ("commit", object ({ { "sessionId", "s1" } }))["ok"]);
 }
 
-TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
+// Which rejected results change what, called on TELVA's commands:
+// AlignCommandsApplyTest.ARejectedResultMarksRecoveryUncertainOnlyFromAVerifiedSenderOfTheOperation.
+TEST_F (MainWindowReplacementsTest, AResultOverTheWireWithAStaleLifecycleIdChangesNothing)
 {
     readyForApply();
     applyPreparesDubs (1);
@@ -172,54 +187,28 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     const auto applying = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
 
-    using Sender = orvantide::app::AlignCommands::Sender;
-    orvantide::bridge::CommandRequest result;
-    result.cmd = "commitResult";
-    result.operationId = "op-someone-else";
-    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
-        result, "not this operation", Sender::verified);
-    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy())
-        << "a result for another operation changes nothing";
-
-    result.operationId = applying["operationId"].toString();
-    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
-        result, "forged", Sender::unverified);
-    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy()) << "an unverified sender changes nothing";
-    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
-    EXPECT_NE (window->currentEditState(), EditState::uncertain);
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
-        "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
-        "forged"));
-
-    // The same result over the wire with a stale runtime lifecycle id: refused, nothing changed.
-    const auto stale =
-        orvsim::deviceRequestText ("commitResult",
-                                   "stale-1",
-                                   "lifecycle-of-an-earlier-run",
-                                   device->owner(),
-                                   object ({ { "operationId", result.operationId }, { "sessionId", "s1" } }));
+    // The result with a stale runtime lifecycle id: refused, nothing changed.
+    const auto stale = orvsim::deviceRequestText (
+        "commitResult",
+        "stale-1",
+        "lifecycle-of-an-earlier-run",
+        device->owner(),
+        object ({ { "operationId", applying["operationId"].toString() }, { "sessionId", "s1" } }));
     ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (stale)));
     const auto refused = liveSide.waitForId ("stale-1", 5s);
     ASSERT_TRUE (refused.has_value());
     EXPECT_FALSE ((bool) (*refused)["ok"]);
-    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy());
+    EXPECT_TRUE (fake->operationGate().isBusy());
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
-
-    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
-        result, "the runtime lifecycle id is stale", Sender::verified);
-    EXPECT_FALSE (MainWindowInternals::alignGate (*window).isBusy());
-    EXPECT_EQ (readRecord().state, RecordState::uncertain);
-    EXPECT_EQ (window->currentEditState(), EditState::uncertain);
-
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+    EXPECT_EQ (window->currentEditState(), EditState::replacementPending);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            return window->getStatusBoard().getStatusText()
-                   == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
+            return window->getDiagnostics().getRuntimeLog().copyText().contains (
+                "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was "
+                "changed. ");
         },
         5s));
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
-        "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
 TEST_F (MainWindowReplacementsTest, TelvaRefusalsNameTheAlignerInUseAndKivoTextsPassUnchanged)
@@ -228,7 +217,7 @@ TEST_F (MainWindowReplacementsTest, TelvaRefusalsNameTheAlignerInUseAndKivoTexts
     // A failed preparation closes its operation, as the TELVA workflow does.
     fake->onApply = [this] (const AlignApplyStep& step)
     {
-        MainWindowInternals::alignGate (*window).end (step.job->operationId);
+        fake->operationGate().end (step.job->operationId);
         step.job->error = "Match in VocAlign, then press Apply again.";
         step.job->done.signal();
     };

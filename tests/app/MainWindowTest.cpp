@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
+#include "LinkedWindowFixture.h"
 #include "LogWindowOnDesktop.h"
-#include "MainWindowInternals.h"
 #include "fakes/CapturingLogger.h"
+#include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,6 @@ using namespace orvantide::app;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
-
-using Internals = orvtest::MainWindowInternals;
 
 namespace
 {
@@ -59,15 +59,21 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_TRUE (Internals::pluginScan (*window).isRunning());
-    EXPECT_TRUE (Internals::steps (*window).aliveToken()->load());
-    EXPECT_NE (Internals::editModule (*window), nullptr);
-    EXPECT_NE (Internals::panelHost (*window), nullptr);
-    EXPECT_NE (Internals::updateChecker (*window), nullptr);
+    EXPECT_FALSE (window->isShuttingDown());
+    EXPECT_NE (window->getPanelHost(), nullptr);
+    // The KIVO runtime answers Live
+    // (EditSessionActionsLink.TheSessionStatusWithoutClipsSaysWhatToDoAndTheBridgeState); the update checker
+    // answers on the Updates page (MainWindowUpdateAddress.TheCheckButtonSaysCheckingWhileACheckRuns).
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
-    EXPECT_FALSE (Internals::mainView (*window).areNameTooltipsEnabled());
+    EXPECT_FALSE (window->areNameTooltipsEnabled());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
+
+    // The scanner runs: its first pass in a new home searches for editors, and the Plug-ins page
+    // shows the search's progress or its result.
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return orvtest::shownView (*window).getPluginSettings().editorSearchMessage.isNotEmpty(); },
+        60s));
 }
 
 TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
@@ -76,9 +82,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     window->shutdownServices();
 
     EXPECT_TRUE (window->isShuttingDown());
-    EXPECT_FALSE (Internals::steps (*window).aliveToken()->load());
-    EXPECT_EQ (Internals::panelHost (*window), nullptr);
-    EXPECT_FALSE (Internals::pluginScan (*window).isScanThreadRunning());
+    EXPECT_EQ (window->getPanelHost(), nullptr);
 
     const juce::StringArray expected{ "KIVO runtime released",
                                       "Live script port closed",
@@ -97,18 +101,19 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     EXPECT_EQ (shutdownSteps (logger.lines()).size(), expected.size()) << "a second shutdown does nothing";
 }
 
+// How a posted step holds and lets go of the alive token:
+// GuardedSteps.APostedStepHoldsTheTokenUntilItRanAndThenLetsItGo.
 TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
 {
-    const auto alive = Internals::steps (*window).aliveToken();
+    auto ran = std::make_shared<int> (0);
+    MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
-    EXPECT_FALSE (alive->load());
-    EXPECT_GT (alive.use_count(), 1) << "the constructor's first step is still posted";
 
-    // The first step posted by the constructor runs here, finds the token dead and lets it go.
+    // The constructor's first step and the one above run here and do nothing.
     ASSERT_TRUE (orvtest::runPostedMessages());
-    EXPECT_EQ (alive.use_count(), 1) << "no step of the window is left waiting";
-    EXPECT_FALSE (alive->load());
+    EXPECT_EQ (*ran, 0);
+    EXPECT_EQ (ran.use_count(), 1) << "no step of the window is left waiting";
 }
 
 TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)
@@ -141,8 +146,8 @@ TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
     window->showMainWindow();
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->isOnDesktop());
-    EXPECT_EQ (window->getContentComponent(), &Internals::mainView (*window));
-    EXPECT_TRUE (Internals::mainView (*window).areNameTooltipsEnabled());
+    ASSERT_NE (shownView(), nullptr) << "the main view is the window's content";
+    EXPECT_TRUE (shownView()->areNameTooltipsEnabled());
     EXPECT_EQ (window->getWidth(), 980);
     EXPECT_GE (window->getHeight(), 600);
     EXPECT_LE (window->getHeight(), 700);
@@ -169,7 +174,7 @@ TEST_F (MainWindowTest, ClosingHidesTheWindowAndKeepsTheProgramRunning)
 
 TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
 {
-    Internals::mainView (*window).showPage (orvantide::ui::updates);
+    orvtest::shownView (*window).showPage (orvantide::ui::updates);
     window->showSetupWindowOnce();
 
     const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
@@ -178,7 +183,7 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
         << marker.loadFileAsString();
     EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::overview);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::overview);
 
     window.reset();
     window = std::make_unique<MainWindow> ("Orvantide", theme);
@@ -294,7 +299,7 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
 
-    EXPECT_EQ (Internals::updateChecker (window)->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
+    // That the checker then asks that address: TheCheckButtonSaysCheckingWhileACheckRuns.
     EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (
         "\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
@@ -310,7 +315,7 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
                                         juce::URL (manifest).toString (false).toStdString());
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
-    auto& page = Internals::mainView (window).getUpdatesPage();
+    auto& page = orvtest::shownView (window).getUpdatesPage();
     auto& button = page.getCheckButton();
     ASSERT_TRUE (button.isVisible());
     EXPECT_EQ (button.getButtonText(), "Check for updates");
@@ -318,48 +323,72 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
     button.onClick();
     EXPECT_EQ (button.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Checking\xe2\x80\xa6")));
     EXPECT_FALSE (button.isEnabled());
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([&] { return ! Internals::updateChecker (window)->status().checking; },
-                                      std::chrono::milliseconds (20000)));
-    EXPECT_EQ (button.getButtonText(), "Check for updates");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return button.getButtonText() == "Check for updates"; },
+                                               std::chrono::milliseconds (20000)));
     EXPECT_TRUE (button.isEnabled());
     EXPECT_TRUE (page.getBanner().isVisible()) << page.getStatusLabel().getText();
 }
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
 {
-    const auto root = Internals::sessionStore (*window).root();
+    // The program's data root (SessionStore's default) is in the Music folder ...
+    const auto root = SessionStore().root();
     EXPECT_EQ (root.getFileName(), "Orvantide");
     EXPECT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+
+    // ... and the window keeps its work there: a KIVO record an earlier run left in its journal
+    // is unfinished work.
+    EXPECT_FALSE (window->hasUnfinishedWork());
+    const auto prepared = root.getChildFile ("audio").getChildFile ("prepared.wav");
+    orvtest::writeShortWav (prepared);
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = RecordState::pendingCommit;
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (SessionStore().editSessionsFolder(), save, error)) << error;
+    EXPECT_TRUE (window->hasUnfinishedWork());
 }
 
+// Which quits are refused and never marked as asked for: QuitControlTest.
 TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 {
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    MainWindowStandIns standIns;
+    orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+    window.reset();
+    window = std::make_unique<MainWindow> ("Orvantide", theme, standIns);
+
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
     EXPECT_EQ (window->getStatusBoard().getMenuStatusLine(),
                "TELVA is busy. Quit when the current step is done.")
         << "the refusal is the tray line's transient text";
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
 }
 
 TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
 {
-    auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (Internals::sessionStore (*window),
-                                                                   Internals::alignGate (*window));
-    auto* fake = workflows.get();
-    window->setLiveWorkflows (std::move (workflows));
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    MainWindowStandIns standIns;
+    orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+    window.reset();
+    window = std::make_unique<MainWindow> ("Orvantide", theme, standIns);
     fake->editSessionOpen = true;
 
     EXPECT_FALSE (window->getQuitControl().requestRestart());
     EXPECT_TRUE (window->isQuitDialogShown());
     EXPECT_TRUE (window->getQuitControl().restartRequested) << "the restart waits on the answer";
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (question, nullptr) << "the question shows";
@@ -370,15 +399,19 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     question->exitModalState (0);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
     EXPECT_FALSE (window->getQuitControl().restartRequested);
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 }
 
 TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
 {
+    auto& troubleshooting = orvtest::shownView (*window).getDiagnosticsPage();
+    const auto before = orvtest::labelTexts (troubleshooting);
+
     window->requestReleaseEditHolds();
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
-    EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return Internals::storageInventory (*window).deliveredWalks() == 1; }));
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return orvtest::labelTexts (troubleshooting) != before; }))
+        << "the storage summary is shown";
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
@@ -389,9 +422,9 @@ TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
     window->noteScriptStatus ({ 2, true, 3 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\nLive script: turned-off, stray slot, slot 3 set to None"));
-    ASSERT_NE (Internals::panelHost (*window), nullptr);
-    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptState(), "turned-off");
-    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptSlot(), 3);
+    ASSERT_NE (window->getPanelHost(), nullptr);
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);
 
     window->noteScriptStatus ({ 0, false, 0 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: connected"));

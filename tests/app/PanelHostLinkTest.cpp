@@ -2,6 +2,7 @@
 // the main window's bridge, and the panels' own report comes back to the device as a push.
 
 #include "LinkedWindowFixture.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "panel/PageDump.h"
 #include "panel/PanelContent.h"
@@ -140,6 +141,19 @@ struct PanelsOn : public PanelHostLink
     }
 };
 
+/** TELVA's workflow is a fake: the test says when an Apply runs. */
+struct PanelsOnWithFakeWorkflows : public PanelHostLink
+{
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+
+    void SetUp() override
+    {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+        openWindow();
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
+};
+
 /** Sync Vx is installed and chosen as the TELVA default, so the program aligns in it. */
 struct PanelsWithSyncVx : public PanelHostLink
 {
@@ -154,8 +168,8 @@ struct PanelsWithSyncVx : public PanelHostLink
                                              orvantide::plugins::IntegrationState::supported,
                                              "Sync Vx") });
         discovery.defaults[0] = orvantide::app::integrationids::syncVx;
-        openWindow();
         useFakeDiscovery (discovery, editorSearch);
+        openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         device->startRenewing (200ms, 1000);
     }
@@ -224,7 +238,7 @@ TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
     EXPECT_FALSE (nextPanelHostPush (1500ms).has_value());
 }
 
-TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
+TEST_F (PanelsOnWithFakeWorkflows, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
 {
     auto* host = panelHost();
     ASSERT_NE (host, nullptr);
@@ -232,18 +246,18 @@ TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
     ASSERT_EQ (host->getState().connection, orvantide::panel::connected);
 
     juce::String token, error;
-    ASSERT_TRUE (alignGate().begin (AlignOperationGate::committing, "op-panels", token, error)) << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::committing, "op-panels", token, error))
+        << error;
 
-    // The retry asks the lease again: the device still holds it, so the retry stops there.
+    // The retry asks the lease again a second later: the device still holds it, so the retry
+    // stops there. A timer of the retry's interval started after it ticks after it.
     window->refreshPanelsWhenIdle (false);
-    const auto& retry = orvtest::MainWindowInternals::panelRefreshRetryTimer (*window);
-    ASSERT_TRUE (retry.isTimerRunning());
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&retry] { return ! retry.isTimerRunning(); }, 5s));
+    ASSERT_TRUE (orvtest::runTimerTicks (1000ms, 1));
     EXPECT_EQ (host->getState().connection, orvantide::panel::connected)
         << "while TELVA applies, the panels keep showing the device";
 
     // Once the Apply ended, the disconnection reaches the panels.
-    alignGate().end (token);
+    fake->operationGate().end (token);
     window->refreshPanelsWhenIdle (false);
     EXPECT_EQ (host->getState().connection, orvantide::panel::connectionLost);
 }

@@ -3,6 +3,7 @@
 // into the lifecycle's session folder, a ninth Dub is refused, Align lines the Dubs up, and a
 // stop during a long alignment ends it with the gate idle.
 
+#include "WindowTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "align/SyntheticVoice.h"
 #include "fakes/FakePluginDiscovery.h"
@@ -27,7 +28,6 @@ using namespace orvantide::plugins;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -80,8 +80,8 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
         // The built-in engine is chosen as the TELVA default; no aligner plug-in is installed.
         discovery.defaults[0] = "orvantide.engine.align";
         discovery.state = DiscoveryRunState::finished;
-        openWindow();
         useFakeDiscovery (discovery, editorSearch);
+        openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         // The device keeps its lease while the test writes long takes.
         device->startRenewing (200ms, 5000);
@@ -208,7 +208,7 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
     EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
     EXPECT_TRUE (
         store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
@@ -230,7 +230,7 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
 
     // The stop comes once the engine works on a Dub, as the panel's progress shows it.
     const auto alignId = sendWithoutWaiting ("align", "t-align");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return alignGate().isBusy(); }, 10s))
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return telvaBusy(); }, 10s))
         << juce::JSON::toString (replyTo (alignId, 1s));
     ASSERT_NE (panelHost(), nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -246,7 +246,7 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
     EXPECT_EQ (reply["state"].toString(), "stopped");
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! alignGate().isBusy(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! telvaBusy(); }, 5s));
 }
 
 TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAlignedFile)
@@ -300,7 +300,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
         << error;
     EXPECT_EQ (record.state, RecordState::committed);
     EXPECT_EQ (record.activePath, commitFile.getFullPathName());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 
     // The same Apply request again changes nothing.
     const auto again = replyTo (sendWithoutWaiting ("commit",
@@ -336,7 +336,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
                RecoveryRecord::valid);
     EXPECT_EQ (record.state, RecordState::reverted);
     EXPECT_EQ (record.activePath, revertFile.getFullPathName());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
@@ -392,7 +392,16 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
                               clip (names[i], i + 1, juce::File (entry["commitPath"].toString()), 6.0) } }));
         ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
         EXPECT_EQ (settled["message"].toString(), messages[i]);
-        EXPECT_EQ (alignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
+        // The operation goes on until the last Dub: a new Align finds TELVA busy until then.
+        if (i == 0)
+        {
+            EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
+                       "TELVA is busy. Wait for the current operation to finish, then press Align again.");
+        }
+        else
+        {
+            EXPECT_FALSE (telvaBusy());
+        }
     }
 
     for (const auto& file : records)
@@ -440,12 +449,12 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
         EXPECT_EQ (record.state, RecordState::reverted);
     }
 
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
 {
-    auto& page = MainWindowInternals::mainView (*window).getAlignActivityPage();
+    auto& page = orvtest::shownView (*window).getAlignActivityPage();
     EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::empty);
     EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
 
@@ -469,9 +478,9 @@ TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
     EXPECT_TRUE (page.getFurtherDubRow (0).getWaveform().getState()
                  == orvantide::ui::WaveformPreview::PreviewState::peaks);
 
-    MainWindowInternals::mainView (*window).setSize (980, 700);
-    MainWindowInternals::mainView (*window).showPage (orvantide::ui::alignActivity);
-    keepSnapshot (MainWindowInternals::mainView (*window), "main-view", "telva-activity-prepared.png");
+    orvtest::shownView (*window).setSize (980, 700);
+    orvtest::shownView (*window).showPage (orvantide::ui::alignActivity);
+    keepSnapshot (orvtest::shownView (*window), "main-view", "telva-activity-prepared.png");
 
     // Clearing the Dubs empties their rows again.
     const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));

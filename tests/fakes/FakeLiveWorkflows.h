@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClipHoldAnswers.h"
+#include "app/MainWindowStandIns.h"
 #include "fakes/FakeScriptLink.h"
 
 #include <atomic>
@@ -18,6 +19,28 @@ class FakeLiveWorkflows final : public orvantide::app::ClipHoldAnswers, public F
 {
 public:
     using orvantide::app::ClipHoldAnswers::ClipHoldAnswers;
+
+    /** Has a window made with standIns serve its workflows and script commands by a fake made
+        with what the program's own workflows are given; made points at it from then on. */
+    static void standIn (orvantide::app::MainWindowStandIns& standIns, FakeLiveWorkflows*& made)
+    {
+        standIns.workflows = [&made] (const orvantide::app::MainWindowStandIns::WorkflowParts& parts)
+        {
+            auto fake = std::make_shared<FakeLiveWorkflows> (parts.store, parts.gate);
+            fake->givenRun = &parts.run;
+            made = fake.get();
+            return orvantide::app::LiveWorkflowSet::of (std::move (fake));
+        };
+    }
+
+    /** TELVA's operation gate the window handed its workflows: a TELVA operation the test
+        begins or ends on it is one the workflow began or ended. */
+    orvantide::records::AlignOperationGate& operationGate() { return gate; }
+
+    /** TELVA's run state the window handed its workflows (as a workflow made by standIn() is
+        given it): what the test sets there is what a workflow records after its alignment or
+        a failed Apply. */
+    orvantide::align::AlignRun& alignRun() { return *givenRun; }
 
     // KIVO
     std::function<orvantide::bridge::CommandResponse (const orvantide::bridge::CommandRequest&)> onEditAction;
@@ -53,6 +76,7 @@ public:
     /** The Dub number of a running group's current member, and how often a group was ended
         as uncertain. */
     std::atomic<int> groupMember{ 0 }, groupsEndedUncertain{ 0 };
+    orvantide::align::AlignRun* givenRun = nullptr;
 
     int groupMemberForOperation (const juce::String&) override { return groupMember; }
     void endGroupAsUncertain (const orvantide::bridge::LiveSession&) override { ++groupsEndedUncertain; }

@@ -26,15 +26,18 @@ TEST (PluginScanService, ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways)
     PluginScanService scan ([&shown] (const juce::String& text) { shown.add (text); });
 
     // From the scan thread's side: the second call inside 250 ms is dropped, the last is kept.
+    juce::String afterTheSecond;
     std::thread worker (
-        [&scan]
+        [&scan, &afterTheSecond]
         {
             scan.scanProgress (1, 40);
             scan.scanProgress (2, 40);
+            afterTheSecond = scan.getScanStatusText();
             scan.scanProgress (40, 40);
         });
     worker.join();
-    EXPECT_EQ (scan.getScanStatusText(), progressText (40, 40));
+    EXPECT_EQ (afterTheSecond, progressText (1, 40));
+    EXPECT_EQ (scan.getScanStatusText(), progressText (40, 40)) << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&shown] { return ! shown.isEmpty(); }, 2s));
     ASSERT_TRUE (orvtest::runPostedMessages());

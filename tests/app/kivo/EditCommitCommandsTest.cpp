@@ -283,6 +283,7 @@ TEST_F (EditCommitCommandsTest, LivesAnswerSettlesTheRecordAndTheHistoryAsItSays
         ASSERT_TRUE (started.ok) << started.error;
         EXPECT_EQ (started.state, "applying");
         EXPECT_EQ (recordState(), item.revert ? "pendingRevert" : "pendingCommit");
+        EXPECT_TRUE (commands.commands.commitCommands().isOperationInProgress());
 
         auto answer =
             liveResult (item.revert, id, item.renamedFile ? source.getFullPathName() : started.commitPath);

@@ -20,7 +20,6 @@ using namespace orvantide::app;
 using namespace orvantide::edit;
 using namespace orvantide::records;
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 using orvantide::messages::formatMessage;
 using orvtest::object;
@@ -42,6 +41,7 @@ juce::File writeOriginal (const juce::File& folder, const juce::String& name)
 struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
+    orvtest::FakeLiveWorkflows* fake = nullptr;
 
     WarpedThroughTheBridge()
         : LinkedWindowFixture ("warped-device", "w", 20s)
@@ -50,8 +50,8 @@ struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
         openWindow();
-        window->setLiveWorkflows (std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate()));
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 
@@ -97,8 +97,12 @@ TEST_F (WarpedThroughTheBridge, WithoutLiveNothingIsPostedAndNoLockStays)
     EXPECT_EQ (complete["warpedPhase"].toString(), "idle");
     EXPECT_FALSE (lockFile().exists());
 
-    // The refusal ended the transaction: a later request starts afresh instead of being a duplicate.
-    EXPECT_FALSE (MainWindowInternals::warpedClipPreparation (*window).transaction().isActive());
+    // The refusal ended the transaction: a later request starts afresh instead of being a
+    // duplicate, and the editor choice Live is sent is free again (an active preparation keeps
+    // the editor it started with).
+    orvantide::bridge::CommandResponse choices;
+    window->writeEditorChoices (choices);
+    EXPECT_TRUE (choices.editorChangeAllowed);
 
     const auto log = warpedPrepLog().loadFileAsString();
     EXPECT_TRUE (log.contains (" inject ")) << log;

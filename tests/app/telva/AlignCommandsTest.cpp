@@ -1,8 +1,7 @@
-// TELVA's commands called directly with fake workflows: no window, no sockets (the bridge server
-// is made but never started).
+// TELVA's commands called directly with fake workflows: no window, no sockets (the bridge's
+// current list is a list of the test's own).
 
 #include "app/telva/AlignCommands.h"
-#include "app/TestHooks.h"
 #include "../AppTestSupport.h"
 #include "../LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
@@ -12,6 +11,7 @@
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
 #include "plugins/IntegrationCatalog.h"
+#include "records/EditRecoveryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,6 @@ using orvantide::app::AlignCommands;
 
 namespace
 {
-/** This test run's ports, should the server ever bind (it is never started here). */
-LiveBridgeServer::Options testRunPorts()
-{
-    const auto ports = testhooks::linkPorts();
-    LiveBridgeServer::Options options;
-    options.requestPort = ports.request;
-    options.replyPort = ports.reply;
-    return options;
-}
-
 struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
 {
     orvtest::TemporaryFolder root;
@@ -51,16 +41,25 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     orvantide::app::ReplacementTracker replacements{ steps };
     SessionStore store{ juce::File (root.path()) };
     AlignOperationGate gate;
-    LiveBridgeServer bridge{ testRunPorts() };
+    /** What the bridge holds as its current TELVA list: nothing until a test sets one. */
+    orvantide::bridge::LiveSession bridgeList;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     IntegrationChoices choices{ discovery, editorSearch };
     SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
     orvtest::FakeLiveWorkflows fake{ store, gate };
     orvantide::align::AlignRun run;
-    AlignCommands commands{
-        { steps, diagnostics, statusBoard, replacements, gate, run, store, bridge, choices, setMemory, *this }
-    };
+    AlignCommands commands{ { steps,
+                              diagnostics,
+                              statusBoard,
+                              replacements,
+                              gate,
+                              run,
+                              store,
+                              [this] { return bridgeList; },
+                              choices,
+                              setMemory,
+                              *this } };
     int statusChanges = 0, workEnded = 0, presses = 0;
 
     void SetUp() override { commands.useWorkflows (fake, fake); }
@@ -388,6 +387,35 @@ TEST_F (AlignCommandsTest, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
 }
 
+TEST_F (AlignCommandsTest, HeldClipsComeFromTheKivoJournal)
+{
+    // A clip an earlier run left unfinished, read from the journal itself.
+    const auto prepared = juce::File (root.path()).getChildFile ("audio").getChildFile ("prepared.wav");
+    orvtest::writeShortWav (prepared);
+
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = RecordState::pendingCommit;
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (store.editSessionsFolder(), save, error)) << error;
+
+    orvantide::bridge::CommandRequest request;
+    request.clip.trackIndex = 2;
+    request.clip.startBeats = 17.0;
+    request.clip.lengthBeats = 1.0;
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
+
+    request.clip.startBeats = 20.0;
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error));
+}
+
 TEST_F (AlignCommandsTest, ResultLeaseAndPanelSnapshots)
 {
     juce::String error;
@@ -563,6 +591,44 @@ TEST_F (AlignCommandsApplyTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     EXPECT_TRUE (gate.isBusy()) << "the watchdog left the operation alone";
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
     EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+}
+
+TEST_F (AlignCommandsApplyTest, ARejectedResultMarksRecoveryUncertainOnlyFromAVerifiedSenderOfTheOperation)
+{
+    applyPreparesDubs (1);
+    const auto applying = serve ("commit", list);
+    ASSERT_EQ (applying.state, "applying") << applying.error;
+
+    using Sender = AlignCommands::Sender;
+    auto result = resultRequest ("op-someone-else");
+    commands.rejectReplacementFinalization (result, "not this operation", Sender::verified);
+    EXPECT_TRUE (gate.isBusy()) << "a result for another operation changes nothing";
+
+    result.operationId = applying.operationId;
+    commands.rejectReplacementFinalization (result, "forged", Sender::unverified);
+    EXPECT_TRUE (gate.isBusy()) << "an unverified sender changes nothing";
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
+    EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+    EXPECT_TRUE (diagnostics.getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
+        "forged"));
+
+    // The operation's record is found through the bridge's current list.
+    bridgeList = list;
+    commands.rejectReplacementFinalization (result, "the runtime lifecycle id is stale", Sender::verified);
+    EXPECT_FALSE (gate.isBusy());
+    EXPECT_EQ (readRecord().state, RecordState::uncertain);
+    EXPECT_TRUE (commands.isAlignRecoveryUncertain());
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return statusBoard.getStatusText()
+                   == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
+        },
+        5s));
+    EXPECT_TRUE (diagnostics.getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
 TEST_F (AlignCommandsApplyTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
