@@ -58,6 +58,9 @@ MainWindow::MainWindow (const juce::String& title, ui::Theme& theme, MainWindowS
                             theme.currentPalette().windowBackground,
                             juce::DocumentWindow::allButtons,
                             false)
+    , tempoMapOwner (standIns.tempoMap != nullptr ? standIns.tempoMap
+                                                  : std::make_shared<records::SharedTempoMap> (
+                                                      records::SharedTempoMap::overrideFileFromEnvironment()))
     , programTheme (theme)
     , mainView (theme)
 {

@@ -441,7 +441,8 @@ private:
                                                         maybeQuitAfterClose();
                                                     } };
     // Before the engine: its ARA host follows the map until the engine goes.
-    records::SharedTempoMap tempoMap{ records::SharedTempoMap::overrideFileFromEnvironment() };
+    std::shared_ptr<records::SharedTempoMap> tempoMapOwner;
+    records::SharedTempoMap& tempoMap = *tempoMapOwner;
     // The engine's pieces outlive its facade and every part the assembly handed them to.
     std::unique_ptr<edit::EditEngineCore> editPieces;
     std::unique_ptr<edit::EditModule> editModule;

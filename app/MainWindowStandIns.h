@@ -9,6 +9,7 @@
 #include "plugins/IAraEditorSearch.h"
 #include "plugins/IPluginDiscovery.h"
 #include "records/AlignOperationGate.h"
+#include "records/SharedTempoMap.h"
 #include "records/SessionStore.h"
 
 #include <functional>
@@ -48,6 +49,9 @@ struct MainWindowStandIns
 
     /** How long KIVO waits for Live to make its bridges. */
     std::optional<int> bridgesLimitMs;
+
+    /** The Live Set's tempo map, shared with the test that plants or reads it. */
+    std::shared_ptr<records::SharedTempoMap> tempoMap;
 
     /** The built-in engine's call of the TELVA runs inside a KIVO session. */
     align::BuiltInAlignAdapter::EngineCall editAlignEngineCall;

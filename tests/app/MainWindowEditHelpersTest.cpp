@@ -3,7 +3,6 @@
 // answers (or not) on this test run's script port.
 
 #include "LinkedWindowFixture.h"
-#include "MainWindowInternals.h"
 #include "live/LiveScriptLink.h"
 #include "live/LiveSideFolders.h"
 #include "records/SharedTempoMap.h"
@@ -20,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-using orvtest::MainWindowInternals;
 using orvtest::object;
 
 juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
@@ -51,6 +49,7 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
     MainWindowEditHelpers()
         : LinkedWindowFixture ("helpers-device", "h", 15s)
     {
+        standIns.tempoMap = sharedTempoMap;
     }
 
     void SetUp() override
@@ -82,7 +81,9 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
     /** The KIVO journal of the window's data root: the program's own store over this home. */
     juce::File journal() const { return SessionStore().editSessionsFolder(); }
 
-    SharedTempoMap& tempoMap() { return MainWindowInternals::tempoMap (*window); }
+    /** The Set's tempo map the window converts beats with (the test's, handed in). */
+    std::shared_ptr<SharedTempoMap> sharedTempoMap = std::make_shared<SharedTempoMap>();
+    SharedTempoMap& tempoMap() { return *sharedTempoMap; }
 
     bool bridgesExplanationShown() const { return window->getPanelHost()->wasBridgesExplanationShown(); }
 
