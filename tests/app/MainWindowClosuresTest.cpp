@@ -82,17 +82,28 @@ TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
     EXPECT_EQ (seen, window.get());
 }
 
-// Which calls of the scan's progress are shown:
-// PluginScanService.ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways.
+// Which calls of the scan's progress are shown, and in which words:
+// PluginScanService.ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways. The home has no list
+// of editors yet, so the first pass searches for them: its last progress reaches the status line.
 TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownOnTheStatusLine)
 {
-    auto& scan = Internals::pluginScan (*window);
-    scan.scanProgress (40, 40);
-    EXPECT_EQ (scan.getScanStatusText(),
-               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")));
+    const auto isLastProgress = [] (const juce::String& text)
+    {
+        const juce::String start ("Checking plug-ins: ");
+        const juce::String end (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+        if (! text.startsWith (start) || ! text.endsWith (end))
+            return false;
+
+        const auto counts = text.substring (start.length(), text.length() - end.length());
+        const auto done = counts.upToFirstOccurrenceOf (" of ", false, false);
+        const auto total = counts.fromFirstOccurrenceOf (" of ", false, false);
+        return done.isNotEmpty() && done.containsOnly ("0123456789") && done == total;
+    };
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this, &scan] { return window->getStatusBoard().getStatusText() == scan.getScanStatusText(); }, 5s));
+        [this, &isLastProgress] { return isLastProgress (window->getStatusBoard().getStatusText()); }, 30s))
+        << window->getStatusBoard().getStatusText();
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
