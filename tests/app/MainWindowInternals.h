@@ -12,10 +12,8 @@ struct MainWindowInternals
     using Window = orvantide::app::MainWindow;
 
     static auto& editAlign (Window& w) { return w.editAlign; }
-    static auto& pluginScan (Window& w) { return w.pluginScan; }
     static auto& alignerEditor (Window& w) { return w.alignerEditor; }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
     static auto* editPieces (const Window& w) { return w.editPieces.get(); }
-    static auto& tempoMap (Window& w) { return w.tempoMap; }
 };
 } // namespace orvtest
