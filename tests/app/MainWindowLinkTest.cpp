@@ -465,7 +465,8 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
     juce::var openTheClip()
     {
         const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s);
-        EXPECT_TRUE ((bool) reply["ok"]) << window->getDiagnostics().getRuntimeLog().copyText();
+        EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply) << "\n"
+                                         << window->getDiagnostics().getRuntimeLog().copyText();
         return reply;
     }
 
