@@ -110,7 +110,7 @@ void MainWindow::useStandIns (const MainWindowStandIns& standIns)
                                          standIns.replacementWaits->resultWaitMs);
 
     if (standIns.workflows)
-        useLiveWorkflows (standIns.workflows ({ sessionStore, alignGate, alignRun }));
+        useLiveWorkflows (standIns.workflows ({ sessionStore, alignGate, alignCommands.run() }));
 }
 
 void MainWindow::useLiveWorkflows (LiveWorkflowSet workflows)
@@ -141,7 +141,7 @@ void MainWindow::createAlignerAdapter()
                                                              statusBoard,
                                                              alignerEditor,
                                                              alignCommands,
-                                                             alignRun,
+                                                             alignCommands.run(),
                                                              replacements,
                                                              integrationChoices,
                                                              alignGate,

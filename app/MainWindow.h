@@ -485,14 +485,11 @@ private:
     orvantide::app::WarpedClipPreparation warpedClipPreparation{ warpedPreparationServices() };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
                                                   { return alignCommands.wordForActiveAligner (text); } };
-    // TELVA's run state, shared by the TELVA commands and the TELVA workflow.
-    orvantide::align::AlignRun alignRun;
     orvantide::app::AlignCommands alignCommands{ { steps,
                                                    diagnostics,
                                                    statusBoard,
                                                    replacements,
                                                    alignGate,
-                                                   alignRun,
                                                    sessionStore,
                                                    [this] { return liveLink.bridge().currentSession(); },
                                                    integrationChoices,

@@ -193,8 +193,8 @@ void AlignCommands::answerAsFirst (const bridge::CommandRequest& request,
 
 void AlignCommands::latchAlignRecoveryUncertain()
 {
-    if (! services.run.isRecoveryMarkedUncertain() && isAlignRecoveryUncertain())
-        services.run.markRecoveryUncertain();
+    if (! alignRun.isRecoveryMarkedUncertain() && isAlignRecoveryUncertain())
+        alignRun.markRecoveryUncertain();
 }
 
 juce::String AlignCommands::viaTranslator (const juce::String& text, bool intact)
@@ -219,7 +219,7 @@ void AlignCommands::serveDubOptions (const bridge::CommandRequest& request, brid
 
 bool AlignCommands::usesBuiltInAligner()
 {
-    if (services.run.isBuiltInAlignerActive())
+    if (alignRun.isBuiltInAlignerActive())
         return true;
 
     const auto chosen = services.choices.chosenAlignIntegration();
@@ -232,7 +232,7 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
     const auto chosen = services.choices.chosenAlignIntegration();
     const auto chosenId = chosen ? chosen->integrationId : juce::String();
 
-    if (services.run.isBuiltInAlignerActive())
+    if (alignRun.isBuiltInAlignerActive())
         aligner = ActiveAligner::builtIn;
     else if (chosenId == integrationids::syncVx)
         aligner = ActiveAligner::syncVx;
@@ -285,7 +285,7 @@ bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
         return false;
 
     // An answer of this run that never came may still change the clip: only a restart ends that.
-    if (services.run.isRecoveryMarkedUncertain())
+    if (alignRun.isRecoveryMarkedUncertain())
         return refuse (restartText);
 
     // What an earlier run left unsettled is settled when the Dub is added again; this one was
@@ -333,7 +333,7 @@ void AlignCommands::serveAlign (const bridge::LiveSession& list, bridge::Command
             alignWorkflow->startAligning (list, operationId, job);
     };
 
-    switch (services.run.runAlign (*job, start, [this] { return services.steps.isShuttingDown(); }))
+    switch (alignRun.runAlign (*job, start, [this] { return services.steps.isShuttingDown(); }))
     {
         case AlignRun::AlignWait::finished:
             break;
@@ -391,7 +391,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
 
     const auto key = alignWorkflow->alignSelectionKey (list);
 
-    if (key.isEmpty() || key != services.run.getLastAlignedSelection())
+    if (key.isEmpty() || key != alignRun.getLastAlignedSelection())
     {
         reply.error = viaTranslator ("Press Align for these clips before Apply.");
         services.diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
@@ -433,7 +433,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
         alignWorkflow->continueAlignApply (apply);
     };
 
-    const auto wait = services.run.runApply (
+    const auto wait = alignRun.runApply (
         *job, commitWaitLimitMs (list), runStep, [this] { return services.steps.isShuttingDown(); });
 
     if (wait == AlignRun::ApplyWait::shuttingDown)
@@ -653,13 +653,13 @@ void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
 
 void AlignCommands::requestAlignStop()
 {
-    services.run.requestStop();
+    alignRun.requestStop();
     alignWorkflow->wakeAlignment();
 }
 
 bool AlignCommands::isAlignRecoveryUncertain()
 {
-    return services.run.isRecoveryMarkedUncertain()
+    return alignRun.isRecoveryMarkedUncertain()
            || alignWorkflow->alignRecordsUncertain (services.currentList());
 }
 
@@ -774,7 +774,7 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
     if (groupMember > 0)
         alignWorkflow->endGroupAsUncertain (list);
 
-    services.run.markRecoveryUncertain();
+    alignRun.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     reply.ok = false;
@@ -885,7 +885,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
 
     juce::String backupPath, writeError;
     markOperationRecordUncertain (services.currentList(), request.operationId, backupPath, writeError);
-    services.run.markRecoveryUncertain();
+    alignRun.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     services.steps.postStep (
@@ -923,7 +923,7 @@ bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& reques
 
     // Records left unsettled by an earlier run are no reason to refuse: adding the Dub again is
     // what settles them, from the clip as Live reports it.
-    if (services.run.isRecoveryMarkedUncertain())
+    if (alignRun.isRecoveryMarkedUncertain())
     {
         errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
         return false;

@@ -59,8 +59,6 @@ public:
         orvantide::messages::StatusBoard& statusBoard;
         ReplacementTracker& replacements;
         records::AlignOperationGate& gate;
-        /** TELVA's run state, shared with the TELVA workflow. */
-        align::AlignRun& run;
         const records::SessionStore& store;
         /** The bridge's current TELVA list (LiveBridgeServer::currentSession) [any thread]. */
         std::function<bridge::LiveSession()> currentList;
@@ -179,8 +177,9 @@ public:
 
     /** The stop request, the recovery-uncertain latch, the selection last aligned and the
         built-in flag. */
-    align::AlignRun& run() { return services.run; }
-    const align::AlignRun& run() const { return services.run; }
+    /** TELVA's run state, which the commands keep and share with the TELVA workflow. */
+    align::AlignRun& run() { return alignRun; }
+    const align::AlignRun& run() const { return alignRun; }
 
     /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
     void requestAlignStop();
@@ -241,6 +240,7 @@ private:
     juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
 
     Services services;
+    align::AlignRun alignRun;
     orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
     orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
 

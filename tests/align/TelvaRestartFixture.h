@@ -32,7 +32,6 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
                       statusBoard,
                       replacements,
                       gate,
-                      run,
                       store,
                       [&bridge] { return bridge.currentSession(); },
                       choices,
@@ -51,8 +50,6 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
     orvantide::app::IntegrationChoices choices{ discovery, editorSearch };
     orvtest::FakeLiveWorkflows edit;
     SetMemory setMemory;
-    /** The commands' own run state: a new program starts with a new one. */
-    AlignRun run;
     orvantide::app::AlignCommands commands;
 
 private:

@@ -48,13 +48,11 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     IntegrationChoices choices{ discovery, editorSearch };
     SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
     orvtest::FakeLiveWorkflows fake{ store, gate };
-    orvantide::align::AlignRun run;
     AlignCommands commands{ { steps,
                               diagnostics,
                               statusBoard,
                               replacements,
                               gate,
-                              run,
                               store,
                               [this] { return bridgeList; },
                               choices,
