@@ -3,6 +3,7 @@
 
 #include "edit/opening/BeatSampleConversion.h"
 #include "edit/opening/ClipSampleRange.h"
+#include "edit/opening/EditorSettleWait.h"
 #include "edit/warped/ConsolidatedCopyCheck.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepJob.h"
@@ -32,7 +33,6 @@ namespace
     constexpr const char* paddingFailedText =
         "KIVO could not place the clip's audio in its clip. Consolidate the clip in Live, then try again.";
     constexpr const char* openFailedText = "KIVO could not open the prepared clip.";
-    constexpr int settledPauseMs = 20;
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
@@ -341,25 +341,7 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     }
 
     // The editor settles on the message thread; a poll that cannot run in time ends the wait.
-    const auto settleStart = juce::Time::getMillisecondCounterHiRes();
-
-    while (juce::Time::getMillisecondCounterHiRes() - settleStart < settleLimitMs)
-    {
-        auto settled = std::make_shared<std::atomic<bool>> (false);
-        juce::String pollError;
-
-        if (threads::runOnMessageThreadBounded ([settled, &openings]
-                                                { settled->store (openings.isEditorSettled()); },
-                                                { threads::LateStep::stillRuns, pollLimitMs },
-                                                pollError)
-            != threads::boundedRunDone)
-            break;
-
-        if (settled->load())
-            break;
-
-        juce::Thread::sleep (settledPauseMs);
-    }
+    waitForEditorToSettle (openings, settleLimitMs, pollLimitMs);
 
     job->done.reset();
     const auto finished = services.sessionFinished;

@@ -1,6 +1,7 @@
 #include "edit/opening/ClipsOpening.h"
 #include "edit/opening/RequestedPaths.h"
 
+#include "edit/opening/EditorSettleWait.h"
 #include "edit/opening/BeatSampleConversion.h"
 #include "edit/opening/ClipSampleRange.h"
 #include "edit/opening/ClipOpening.h"
@@ -28,7 +29,6 @@ namespace
     constexpr const char* guideGivenText = "Choose the clips again: the editor changed.";
     constexpr const char* openFailedText = "KIVO could not open the prepared clips.";
     constexpr const char* warpedOneText = "KIVO could not open a clip as it is warped.";
-    constexpr int settledPauseMs = 20;
 
     bool isWhole (const AudioFileInfo& info)
     {
@@ -778,25 +778,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     if (ok)
     {
         const auto limit = settleBaseMs + settlePerClipMs * static_cast<int> (request.clips.size());
-        const auto settleStart = juce::Time::getMillisecondCounterHiRes();
-
-        while (juce::Time::getMillisecondCounterHiRes() - settleStart < limit)
-        {
-            auto settled = std::make_shared<std::atomic<bool>> (false);
-            juce::String pollError;
-
-            if (threads::runOnMessageThreadBounded ([settled, &openings]
-                                                    { settled->store (openings.isEditorSettled()); },
-                                                    { threads::LateStep::stillRuns, pollLimitMs },
-                                                    pollError)
-                != threads::boundedRunDone)
-                break;
-
-            if (settled->load())
-                break;
-
-            juce::Thread::sleep (settledPauseMs);
-        }
+        waitForEditorToSettle (openings, limit, pollLimitMs);
 
         job->done.reset();
 
