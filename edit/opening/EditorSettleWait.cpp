@@ -22,7 +22,8 @@ void waitForEditorToSettle (SessionOpening& openings, double limitMs, int pollLi
         auto settled = std::make_shared<std::atomic<bool>> (false);
         juce::String pollError;
 
-        if (threads::runOnMessageThreadBounded ([settled, &openings] { settled->store (openings.isEditorSettled()); },
+        if (threads::runOnMessageThreadBounded ([settled, &openings]
+                                                { settled->store (openings.isEditorSettled()); },
                                                 { threads::LateStep::stillRuns, pollLimitMs },
                                                 pollError)
             != threads::boundedRunDone)
