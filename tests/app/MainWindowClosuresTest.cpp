@@ -3,13 +3,9 @@
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "LogWindowOnDesktop.h"
-#include "MainWindowInternals.h"
-#include "fakes/FakeAudioProcessor.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"
-#include "tests/ara/TestAlignerModule.h"
-#include "tests/ara/TestEditorModule.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +16,6 @@ using namespace orvantide::records;
 
 using namespace std::chrono_literals;
 
-using Internals = orvtest::MainWindowInternals;
 
 namespace
 {
@@ -207,16 +202,8 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_TRUE (panels->getOwner()->alignBusy());
     fake->operationGate().end (token);
 
-    orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
-    auto& aligner = Internals::alignerEditor (*window);
-    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
-    aligner.openAlignerEditorWindowForTesting (plugin);
-    EXPECT_TRUE (panels->getOwner()->pluginWindowShowing());
-    EXPECT_TRUE (panels->getOwner()->alignBusy());
-    aligner.getAlignerEditorWindow()->setVisible (false);
-    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
-    panels->getOwner()->showAlignerEditor();
-    EXPECT_TRUE (aligner.getAlignerEditorWindow()->isVisible());
+    // While the aligner's window shows, it counts as a plug-in window and TELVA as busy:
+    // TelvaAlignerWindowLinkTest.ThePanelsSeeTheAlignersWindowAndShowItAgain.
 
     panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
@@ -227,66 +214,8 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::plugins);
 }
 
-TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs)
-{
-    orvtest::FakePluginDiscovery discovery;
-    orvtest::FakeAraEditorSearch editorSearch;
-    discovery.finishRunWith ({ orvtest::installedIntegration (
-        integrationids::vocAlign7, 0, IntegrationState::supported, "VocAlign 7") });
-    reopenWithDiscovery (discovery, editorSearch);
-    auto& aligner = Internals::alignerEditor (*window);
-    auto& view = orvtest::shownView (*window);
-    auto& showButton = view.getAlignActivityPage().getShowAlignerButton();
-    ASSERT_TRUE (view.onOpenAlignerEditor != nullptr);
-
-    // No aligner holds the Guide and Dubs: no button, and the view's action says why it can't.
-    window->updateLiveConnectionStatus();
-    EXPECT_FALSE (showButton.isVisible());
-    view.onOpenAlignerEditor();
-    EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
-               "VocAlign is not ready. Restart Orvantide, then press Align again.");
-
-    // The test aligner takes the Guide and a Dub, as an Align hands them over.
-    auto* adapter = aligner.getAlignerAdapter();
-    ASSERT_NE (adapter, nullptr);
-    IntegrationRecord record;
-    record.description = orvtest::testAlignerDescription();
-    record.integrationId = integrationids::vocAlign7;
-    record.araCapable = true;
-    record.state = IntegrationState::supported;
-    record.compatibility = IntegrationCompatibility::compatible;
-    record.qualifiedVersion = "7.0.2";
-    juce::String error;
-    ASSERT_TRUE (adapter->selectIntegration (record, error)) << error;
-    orvtest::TemporaryFolder takes;
-    const auto take = [&] (const char* name)
-    {
-        const auto file = juce::File (takes.path()).getChildFile (name);
-        orvtest::writeFloatWav (file, 48000.0, 1, 4800, orvtest::rampSample);
-        return file;
-    };
-    ASSERT_TRUE (adapter->prepare (take ("guide.wav"), take ("dub.wav"), 48000.0, error)) << error;
-
-    window->updateLiveConnectionStatus();
-    ASSERT_TRUE (showButton.isVisible());
-    EXPECT_EQ (showButton.getButtonText(), "Show VocAlign");
-
-    showButton.triggerClick();
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return aligner.isAlignerEditorShowing(); }, 5s));
-
-    view.setSize (980, 700);
-    view.showPage (orvantide::ui::alignActivity);
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("main-view");
-    folder.createDirectory();
-    juce::FileOutputStream stream (folder.getChildFile ("telva-activity-show-aligner.png"));
-    ASSERT_TRUE (stream.openedOk());
-    stream.setPosition (0);
-    stream.truncate();
-    juce::PNGImageFormat().writeImageToStream (view.createComponentSnapshot (view.getLocalBounds()), stream);
-
-    aligner.closeAlignerEditor();
-    aligner.closeAlignerAdapter();
-}
+// The TELVA activity page's "Show VocAlign" and the aligner's window it opens:
+// TelvaAlignerWindowLinkTest.TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs.
 
 TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
 {
