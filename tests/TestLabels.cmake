@@ -243,6 +243,7 @@ set(ORV_GUI_TESTS
     "PluginEditorWindow"
     "RoutingOnTheMessageThread"
     "TelvaAlignLinkTest"
+    "TelvaAlignerWindowLinkTest"
     "WarpedThroughTheBridge"
     "WarpedWithFakeLive"
     "WindowFocusWindows"

@@ -16,7 +16,6 @@ using namespace orvantide::records;
 
 using namespace std::chrono_literals;
 
-
 namespace
 {
 struct MainWindowClosuresTest : public ::testing::Test

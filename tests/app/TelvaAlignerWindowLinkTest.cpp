@@ -90,8 +90,7 @@ struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
                              { "lifecycleId", "life-1" },
                              { "filePath", file.getFullPathName() } });
         };
-        const auto listCommand = [this] (const std::string& command, const juce::var& oneClip)
-        {
+        const auto listCommand = [this] (const std::string& command, const juce::var& oneClip) {
             return send (command,
                          object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clip", oneClip } }));
         };
@@ -103,7 +102,10 @@ struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
     }
 
     orvantide::ui::HelperMainView& view() { return orvtest::shownView (*window); }
-    orvantide::ui::AbletonButton& showButton() { return view().getAlignActivityPage().getShowAlignerButton(); }
+    orvantide::ui::AbletonButton& showButton()
+    {
+        return view().getAlignActivityPage().getShowAlignerButton();
+    }
     orvantide::panel::PanelHost::Owner& panelsOwner() { return *window->getPanelHost()->getOwner(); }
 
     juce::DocumentWindow* alignerWindowOnDesktop() const { return windowOnDesktop (aligner.name); }
