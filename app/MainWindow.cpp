@@ -102,6 +102,12 @@ void MainWindow::useStandIns (const MainWindowStandIns& standIns)
     if (standIns.bridgesLimitMs)
         editCommands.useBridgesLimit (*standIns.bridgesLimitMs);
 
+    if (standIns.laneNames)
+    {
+        editPieces->lanes.setBaseName (standIns.laneNames->base);
+        editPieces->sessionLanes.setPreviewObjectName (standIns.laneNames->preview);
+    }
+
     if (standIns.editAlignEngineCall)
         editAlign.useEngineCall (standIns.editAlignEngineCall);
 

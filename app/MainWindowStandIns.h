@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace orvantide::app
 {
@@ -49,6 +50,16 @@ struct MainWindowStandIns
 
     /** How long KIVO waits for Live to make its bridges. */
     std::optional<int> bridgesLimitMs;
+
+    /** The names KIVO's lanes and its preview are shared under, so that a test's own Bridges
+        find them and no two test runs share one: the lanes' base name (each lane's region is
+        named from it) and the preview's object name. */
+    struct LaneNames
+    {
+        std::string base;
+        std::string preview;
+    };
+    std::optional<LaneNames> laneNames;
 
     /** The Live Set's tempo map, shared with the test that plants or reads it. */
     std::shared_ptr<records::SharedTempoMap> tempoMap;

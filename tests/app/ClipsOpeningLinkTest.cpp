@@ -1,7 +1,5 @@
 #include "KivoLinkedWindowFixture.h"
 
-#include "edit/EditModule.h"
-
 #include "records/AudioFileHelpers.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
@@ -52,8 +50,7 @@ TEST_F (ClipsOpeningLinkTest, ThreeClipsOnTwoTracksOpenEngagedAndClipsComeAndGoW
     EXPECT_EQ (opened["editClips"][2]["clipId"].toString(), "sim-clip-3");
     EXPECT_EQ (opened["editClips"][2]["lane"], juce::var (1));
 
-    auto& engine = *editModule();
-    EXPECT_TRUE (engine.isMultiClipSession());
+    EXPECT_TRUE ((bool) kivoSessionStatus()["ok"]) << "several clips are open";
     EXPECT_TRUE (laneEngaged (0));
     EXPECT_TRUE (laneEngaged (1));
 
@@ -79,8 +76,9 @@ TEST_F (ClipsOpeningLinkTest, ThreeClipsOnTwoTracksOpenEngagedAndClipsComeAndGoW
     const auto nine = sim ({ "--tracks", "0,1,2,3,4,5,6,7,8" });
     EXPECT_FALSE ((bool) nine["ok"]);
     EXPECT_EQ (nine["error"].toString(), "KIVO opens up to 8 tracks at once.");
-    EXPECT_TRUE (engine.isSessionOpen()) << "the open session stays as it was";
-    EXPECT_EQ (engine.sessionClips().size(), 2u);
+    const auto kept = kivoSessionStatus();
+    EXPECT_TRUE ((bool) kept["ok"]) << "the open session stays as it was";
+    EXPECT_EQ (kept["editClips"].size(), 2);
 
     // A clip added after the refusal goes into the open session's folder, not the refused one's.
     const auto added = sim ({ "--tracks", "0,0,1,0", "--cmd", "editAddClip", "--clip", "4" });
@@ -114,7 +112,7 @@ TEST_F (ClipsOpeningLinkTest, EveryClipNeedsExactlyOneBridgeOnItsTrackBeforeAnyF
     const auto sessions = dataRoot.editSessionsFolder();
     EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "no session folder";
-    EXPECT_FALSE (editModule()->isSessionOpen());
+    EXPECT_TRUE (kivoHoldsNoClip());
 }
 
 namespace
@@ -182,7 +180,8 @@ TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCa
     EXPECT_TRUE ((bool) refused["warpRouteRefused"]);
     EXPECT_EQ (refused["warpRouteRefusedClips"], juce::var (juce::Array<juce::var>{ "w1", "w2" }));
     EXPECT_EQ (refused["warpRouteRefusedWhy"][1].toString(), "its file can't be read");
-    EXPECT_FALSE (editModule()->isSessionOpen()) << "nothing was opened";
+    EXPECT_TRUE (kivoHoldsNoClip()) << "nothing was opened";
+    EXPECT_FALSE (panelHost()->getPrefs().splitNotesExplained);
 
     const auto opened = send ("editSelectClips",
                               selectFields ({ deviceClip ("w3", 0, 8.0, wav, { 0.0, 0.0, 4.0, 2.0 }),
@@ -190,7 +189,8 @@ TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCa
                               60s);
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     EXPECT_EQ (opened["editClips"].size(), 2);
-    EXPECT_TRUE (editModule()->hasWarpedClip());
+    EXPECT_TRUE (panelHost()->getPrefs().splitNotesExplained)
+        << "the KIVO panel explains the split once, when a warped clip is open";
 }
 
 TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedInItsOwnWords)
@@ -214,5 +214,5 @@ TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedIn
         EXPECT_EQ (reply["error"].toString(), text);
     }
 
-    EXPECT_FALSE (editModule()->isSessionOpen());
+    EXPECT_TRUE (kivoHoldsNoClip());
 }

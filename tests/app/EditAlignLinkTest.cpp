@@ -1,9 +1,9 @@
 // TELVA inside a KIVO session against the real window and its KIVO engine: Live's side opens a
 // Guide and two Dub tracks as file lanes through "editSelectClips", the run starts by itself,
-// the built-in engine lines up both Dubs and the lanes play the aligned files.
+// the built-in engine lines up both Dubs into aligned files of the session.
 #include "KivoLinkedWindowFixture.h"
 
-#include "edit/EditModule.h"
+#include "panel/PanelHost.h"
 
 #include "support/MessageLoop.h"
 #include "tests/align/SyntheticVoice.h"
@@ -16,7 +16,6 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -84,6 +83,9 @@ struct EditAlignLinkTest : public orvtest::KivoLinkedWindowFixture
 
     juce::String runtimeLog() { return window->getDiagnostics().getRuntimeLog().copyText(); }
 
+    /** The TELVA-in-KIVO run as the KIVO panel shows it. */
+    orvantide::panel::EditAlignState shownRun() const { return panelHost()->getOwner()->editAlignState(); }
+
     orvtest::TemporaryFolder audio;
     juce::File guideWav = juce::File (audio.path()).getChildFile ("guide.wav");
     juce::File dubWav = juce::File (audio.path()).getChildFile ("dub.wav");
@@ -91,7 +93,7 @@ struct EditAlignLinkTest : public orvtest::KivoLinkedWindowFixture
 };
 } // namespace
 
-TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
+TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndEachDubGetsItsAlignedFile)
 {
     const auto opened = openWithGuide ("1,2");
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
@@ -101,30 +103,21 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     EXPECT_EQ (opened["editTracks"][0]["trackIndex"], juce::var (1));
     EXPECT_EQ (opened["editTracks"][1]["trackIndex"], juce::var (2));
 
-    // Files play the Dubs: no editor was loaded, and both Bridges play the session.
-    auto& engine = *editModule();
-    EXPECT_TRUE (engine.isFileLaneSession());
-    EXPECT_FALSE (editPieces()->host.hasSession());
-    EXPECT_TRUE (editPieces()->openings.openTimingLine().startsWith (
-        "2 Dub clip(s) on 2 track(s), Guide 1 clip(s), file lanes: clips prepared "))
-        << editPieces()->openings.openTimingLine();
+    // Files play the Dubs (which files each lane plays, and that no editor is loaded, is held
+    // by SessionOpeningTest): both Bridges play the session.
     EXPECT_TRUE (laneEngaged (0));
     EXPECT_TRUE (laneEngaged (1));
-    ASSERT_EQ (editPieces()->fileLanes.alignClips().size(), 1u);
-    EXPECT_EQ (editPieces()->fileLanes.alignClips().front().clip.clipName, "Guide");
 
     // The open started the run; it holds the TELVA gate until its result is taken.
-    auto& control = MainWindowInternals::editAlign (*window);
     EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: lining up 2 Dub track(s) to Track 1."))
         << runtimeLog();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return control.stateCopy().phase != 1u && ! telvaBusy(); }, 120s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return shownRun().phase != 1u && ! telvaBusy(); }, 120s));
 
-    const auto state = control.currentEditAlignState();
+    const auto state = shownRun();
     ASSERT_EQ (state.phase, 2u) << state.error;
+    EXPECT_EQ (state.secondText, "Guide") << "the Guide's clip";
     ASSERT_EQ (state.dubRows.size(), 2u);
-
-    const std::pair<int, const char*> dubs[] = { { 1, "sim-clip-1" }, { 2, "sim-clip-2" } };
 
     for (std::size_t i = 0; i < 2; ++i)
     {
@@ -132,25 +125,20 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
         EXPECT_EQ (row.state, 2) << row.name << ": " << row.statusText;
         // 80 ms late, and 50 ms more after the slower second (at 0.95 of the Guide's pace).
         EXPECT_NEAR (row.movedByMs, 130.0f, 15.0f) << row.name;
-        ASSERT_TRUE (juce::File (row.alignedWaveform.filePath).existsAsFile()) << row.name;
-        EXPECT_TRUE (row.alignedWaveform.filePath.startsWith (
-            engine.commitBase().getChildFile ("align").getFullPathName()));
-
-        // The Dub's lane plays the aligned file, which starts where the span does (the clips'
-        // start: beat 8 at 120 bpm).
-        const auto playing = editPieces()->fileLanes.alignedFileOf (dubs[i].first, dubs[i].second);
-        EXPECT_EQ (playing.path, row.alignedWaveform.filePath) << row.name;
-        EXPECT_EQ (playing.firstFrame, static_cast<std::int64_t> (4.0 * rate)) << row.name;
+        const juce::File aligned (row.alignedWaveform.filePath);
+        ASSERT_TRUE (aligned.existsAsFile()) << row.name;
+        EXPECT_EQ (aligned.getParentDirectory().getFileName(), "align") << aligned.getFullPathName();
+        EXPECT_TRUE (aligned.isAChildOf (dataRoot.editSessionsFolder())) << aligned.getFullPathName();
         EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: " + row.name + " moved up to "
                                             + juce::String (std::lround (row.movedByMs)) + " ms"))
             << runtimeLog();
     }
 
-    // Ending the run lets both lanes play the clips' own audio again.
-    control.finishEditAlign();
-    EXPECT_TRUE (editPieces()->fileLanes.alignedFileOf (1, "sim-clip-1").path.isEmpty());
-    EXPECT_TRUE (editPieces()->fileLanes.alignedFileOf (2, "sim-clip-2").path.isEmpty());
-    EXPECT_EQ (control.stateCopy().phase, 0u);
+    // Closing the session ends the run.
+    const auto closed = send ("editCloseSession");
+    EXPECT_TRUE ((bool) closed["ok"]) << juce::JSON::toString (closed);
+    EXPECT_EQ (shownRun().phase, 0u);
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndStartsNoRun)
@@ -158,7 +146,7 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     const auto refused = openWithGuide ("0,1");
     EXPECT_FALSE ((bool) refused["ok"]) << juce::JSON::toString (refused);
     EXPECT_EQ (refused["error"].toString(), "The Guide's own track can't be a Dub. Untick it.");
-    EXPECT_FALSE (editModule()->isSessionOpen());
+    EXPECT_TRUE (kivoHoldsNoClip());
     EXPECT_FALSE (telvaBusy());
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
 }
@@ -169,15 +157,18 @@ namespace
 struct EditAlignWithAWaitingEngine : public EditAlignLinkTest
 {
     std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>> (0);
+    std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>> (0);
 
     void SetUp() override
     {
-        standIns.editAlignEngineCall = [started = started] (const auto&, const auto* cancel)
+        standIns.editAlignEngineCall = [started = started, ended = ended] (const auto&, const auto* cancel)
         {
             ++*started;
 
             while (cancel != nullptr && ! cancel->isCancelled())
                 std::this_thread::sleep_for (2ms);
+
+            ++*ended;
 
             orvantide::align::engine::AlignOutcome outcome;
             outcome.code = orvantide::align::engine::OutcomeCode::cancelled;
@@ -194,11 +185,12 @@ TEST_F (EditAlignWithAWaitingEngine, TheRunHoldsTheTelvaGateUntilItEndsAndShutdo
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));
 
-    auto& control = MainWindowInternals::editAlign (*window);
-    EXPECT_TRUE (control.isRunActive());
     EXPECT_EQ (telvaState(), orvantide::align::EditState::aligning);
+    EXPECT_EQ (shownRun().phase, 1u);
 
-    // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
-    EXPECT_EQ (control.stopThreads(), 0);
-    EXPECT_FALSE (telvaBusy());
+    // At shutdown the cancel reaches the engine and the worker is joined before the window is
+    // gone (the gate it frees: EditAlignControlTest).
+    device->stopRenewing();
+    window.reset();
+    EXPECT_EQ (ended->load(), started->load());
 }

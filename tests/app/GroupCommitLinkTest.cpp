@@ -4,8 +4,6 @@
 
 #include "KivoLinkedWindowFixture.h"
 
-#include "edit/EditModule.h"
-
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
 #include "support/MessageLoop.h"
@@ -69,7 +67,7 @@ struct GroupCommitLinkTest : public orvtest::KivoLinkedWindowFixture
 
     juce::String applyLog() const
     {
-        return editModule()->diagnosticsFolder().getChildFile ("edit-apply.log").loadFileAsString();
+        return kivoLogFolder().getChildFile ("edit-apply.log").loadFileAsString();
     }
 
     orvtest::TemporaryFolder audio;
@@ -88,8 +86,7 @@ TEST_F (GroupCommitLinkTest, ThreeChangedClipsApplyThroughTheProgramAndRevertLas
     const auto nothing = send ("editCommit");
     EXPECT_TRUE ((bool) nothing["ok"]) << juce::JSON::toString (nothing);
     EXPECT_EQ (nothing["message"].toString(),
-               orvantide::messages::formatMessage ("apply-no-changes",
-                                                   { { "editor", editModule()->editorName() } }));
+               orvantide::messages::formatMessage ("apply-no-changes", { { "editor", "Vovious" } }));
     EXPECT_TRUE (journal.findChildFiles (juce::File::findFiles, true, "edit-recovery*.json").isEmpty());
 
     changeEveryClip();

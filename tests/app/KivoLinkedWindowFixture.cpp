@@ -1,6 +1,5 @@
 #include "KivoLinkedWindowFixture.h"
 
-#include "edit/EditModule.h"
 #include "edit/lanes/SharedRegion.h"
 #include "shared/EditLaneRegion.h"
 
@@ -22,6 +21,7 @@ KivoLinkedWindowFixture::KivoLinkedWindowFixture (std::string deviceOwner,
     , base (regionStem + juce::Uuid().toString().substring (0, 12).toStdString())
     , bridges (static_cast<std::size_t> (laneCount))
 {
+    useOwnLaneNames (base);
 }
 
 void KivoLinkedWindowFixture::openLinkedWindow()
@@ -48,10 +48,6 @@ void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId
 
 void KivoLinkedWindowFixture::startLanes()
 {
-    auto& pieces = *editPieces();
-    pieces.lanes.setBaseName (base);
-    pieces.sessionLanes.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
-
     for (std::size_t lane = 0; lane < bridges.size(); ++lane)
         ASSERT_TRUE (bridges[lane].start ({ buildTreePath (ORV_TEST_BRIDGE_SIDE),
                                             lanes::laneRegionName (base, static_cast<int> (lane)),
@@ -63,13 +59,11 @@ void KivoLinkedWindowFixture::startLanes()
 
 void KivoLinkedWindowFixture::TearDown()
 {
-    if (auto* engine = window != nullptr ? editModule() : nullptr)
-        engine->closeSession();
+    // The window closes its session while the Bridges still run.
+    LinkedWindowFixture::TearDown();
 
     for (auto& bridge : bridges)
         bridge.kill();
-
-    LinkedWindowFixture::TearDown();
 }
 
 juce::var KivoLinkedWindowFixture::editClips (std::vector<std::string> arguments, const juce::File& clip)

@@ -36,11 +36,11 @@ protected:
         id; before openLinkedWindow(). */
     void chooseTestEditor (const std::string& integrationId);
 
-    /** Points the engine's lane bank and preview at this test's regions and starts a test
-        Bridge on each lane. */
+    /** Starts a test Bridge on each lane; the window shares its lanes under this test's own
+        names (base). */
     void startLanes();
 
-    /** Closes the engine's session, ends the Bridges, then closes the window. */
+    /** Closes the window, which closes its session, then ends the Bridges. */
     void TearDown() override;
 
     /** Runs "orv-live-sim edit-clips" with the arguments and the clip's file last while the

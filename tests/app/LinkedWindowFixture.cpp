@@ -90,6 +90,12 @@ void LinkedWindowFixture::useFakeDiscovery (FakePluginDiscovery& discovery, Fake
     standIns.editorSearch = &editorSearch;
 }
 
+void LinkedWindowFixture::useOwnLaneNames (const std::string& base)
+{
+    EXPECT_EQ (window, nullptr) << "the window takes its stand-ins when it is made";
+    standIns.laneNames = MainWindowStandIns::LaneNames{ base, "Local\\" + base.substr (1) + ".pv" };
+}
+
 void LinkedWindowFixture::linkDevice()
 {
     ASSERT_NE (window, nullptr) << "openWindow() comes first";
@@ -110,6 +116,12 @@ void LinkedWindowFixture::TearDown()
 
     window.reset();
     device.reset();
+}
+
+bool LinkedWindowFixture::kivoHoldsNoClip()
+{
+    const auto reply = send ("editEngage");
+    return ! (bool) reply["ok"] && reply["error"].toString() == "Edit a clip before engaging the Bridge.";
 }
 
 juce::var LinkedWindowFixture::send (const std::string& command, const juce::var& extra)

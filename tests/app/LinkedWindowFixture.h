@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppTestSupport.h"
-#include "MainWindowInternals.h"
 #include "app/MainWindow.h"
+#include "app/SettingsFolder.h"
 #include "app/TestHooks.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "records/RecoveryRecord.h"
@@ -70,11 +70,11 @@ protected:
 
     void openWindow();
 
-    /** The parts of the window that the linked tests set up or wait on, where nothing the
-        program shows or sends tells. */
+    /** Has KIVO share its lanes and preview under names made from base, so that the test's
+        own Bridges find them; before openWindow(). */
+    void useOwnLaneNames (const std::string& base);
+
     const orvantide::app::LiveLink& liveLink() const { return window->getLiveLink(); }
-    orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
-    orvantide::edit::EditEngineCore* editPieces() const { return MainWindowInternals::editPieces (*window); }
     /** TELVA's state as the panels read it. */
     orvantide::align::EditState telvaState() const { return window->currentEditState(); }
 
@@ -91,6 +91,13 @@ protected:
     juce::File warpedPrepLog() const
     {
         return dataRoot.root().getChildFile ("diagnostics").getChildFile ("warped-prep.log");
+    }
+
+    /** Where KIVO writes its open and apply logs: "diagnostics" in the program's settings folder
+        under this test's home. */
+    juce::File kivoLogFolder() const
+    {
+        return orvantide::app::integrationSettingsFolder().getChildFile ("diagnostics");
     }
 
     /** Has the window's plug-in scan take its installed plug-ins and editors from the fakes;
@@ -112,6 +119,13 @@ protected:
         (the window's steps run there). A void var, and a failure, when no reply came in time. */
     juce::var send (const std::string& command, const juce::var& extra = {});
     juce::var send (const std::string& command, const juce::var& extra, std::chrono::milliseconds limit);
+
+    /** KIVO's answer to Live's "editSessionStatus": ok with the session's tracks and clips
+        while several clips are open. */
+    juce::var kivoSessionStatus() { return send ("editSessionStatus"); }
+
+    /** KIVO holds no clip at all: it tells Live's side so when asked to engage the Bridge. */
+    bool kivoHoldsNoClip();
 
 private:
     std::string owner;

@@ -11,9 +11,6 @@ struct MainWindowInternals
 {
     using Window = orvantide::app::MainWindow;
 
-    static auto& editAlign (Window& w) { return w.editAlign; }
     static auto& alignerEditor (Window& w) { return w.alignerEditor; }
-    static auto* editModule (const Window& w) { return w.editModule.get(); }
-    static auto* editPieces (const Window& w) { return w.editPieces.get(); }
 };
 } // namespace orvtest

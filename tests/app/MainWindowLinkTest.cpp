@@ -428,6 +428,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
     void SetUp() override
     {
         useFakeDiscovery (discovery, editorSearch);
+        useOwnLaneNames (base);
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         ASSERT_NO_FATAL_FAILURE (pingAsLive());
@@ -446,9 +447,6 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
                                              orvtest::testEditorBundle().getFullPathName()) });
         ASSERT_TRUE (window->chosenEditEditor().has_value());
 
-        const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
-        editPieces()->lanes.setBaseName (base);
-        editPieces()->sessionLanes.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
         ASSERT_TRUE (bridge.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
                                      orvantide::shared::laneRegionName (base, 0),
                                      "self",
@@ -470,6 +468,15 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         return reply;
     }
 
+    /** The working copy the open clip's editor reads: the one "prepared.wav" KIVO's sessions
+        hold; none when there is not exactly one. */
+    juce::File preparedCopy() const
+    {
+        const auto copies =
+            dataRoot.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "prepared.wav");
+        return copies.size() == 1 ? copies.getFirst() : juce::File();
+    }
+
     /** The state word of "edit-recovery.json" in the KIVO journal; empty when there is none. */
     juce::String recordState() const
     {
@@ -483,13 +490,13 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
 
     void TearDown() override
     {
-        if (auto* engine = window != nullptr ? editModule() : nullptr)
-            engine->closeSession();
-
-        bridge.kill();
+        // The window closes its session while the Bridge still runs.
         LinkedWindowFixture::TearDown();
+        bridge.kill();
     }
 
+    /** The lanes' names, this test's own. */
+    const std::string base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
     orvtest::TemporaryFolder audio;
     juce::File wav = juce::File (audio.path()).getChildFile ("vocal.wav");
     orvsim::DeviceClip clip;
@@ -520,7 +527,7 @@ TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBefor
     const auto sessions = dataRoot.editSessionsFolder();
     EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "no session folder";
-    EXPECT_FALSE (editModule()->isSessionOpen());
+    EXPECT_TRUE (kivoHoldsNoClip());
 }
 
 TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipOpensEngaged)
@@ -532,7 +539,7 @@ TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipO
     EXPECT_EQ (reply["message"].toString(), "Ready to edit in Test Editor. Bridge engaged.");
     EXPECT_EQ (reply["state"].toString(), "engaged");
 
-    const auto prepared = editModule()->sessionSpec().sourceFile;
+    const auto prepared = preparedCopy();
     EXPECT_EQ (prepared.getFileName(), "prepared.wav");
     EXPECT_TRUE (prepared.isAChildOf (dataRoot.editSessionsFolder()));
     EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav));
@@ -542,9 +549,10 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
 {
     ASSERT_NO_FATAL_FAILURE (chooseTestEditorAndStartTheBridge());
     ASSERT_TRUE ((bool) openTheClip()["ok"]);
-    auto& engine = *editModule();
-    const auto prepared = engine.sessionSpec().sourceFile;
-    ASSERT_TRUE (orvtest::testEditorControl().setRegionGain (editPieces()->host.sessionRegion(), -1.0f))
+    const auto prepared = preparedCopy();
+    auto& editor = orvtest::testEditorControl();
+    ASSERT_EQ (editor.playbackRegionCount(), 1);
+    ASSERT_TRUE (editor.setRegionGain (editor.playbackRegionRef (0), -1.0f))
         << "the known edit: the polarity inverted";
 
     // A saved Set: the edit goes into its project's "Samples/Imported".
@@ -596,7 +604,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     EXPECT_EQ (reverted["message"].toString(), "Applying prepared original...");
     const auto original = juce::File (reverted["commitPath"].toString());
     EXPECT_TRUE (original.getFileName().startsWith ("reverted-"));
-    EXPECT_EQ (original.getParentDirectory(), engine.commitBase().getChildFile ("committed"));
+    EXPECT_EQ (original.getParentDirectory(), prepared.getParentDirectory().getChildFile ("committed"));
     EXPECT_TRUE (orvantide::records::audioFilesIdentical (original, wav));
     EXPECT_EQ (recordState(), "pendingRevert");
 
