@@ -59,11 +59,6 @@
 #include <memory>
 #include <thread>
 
-namespace orvtest
-{
-struct MainWindowInternals;
-}
-
 namespace orvantide::app
 {
 /** The centre of the main program: the settings window (hidden until shown), made at start-up
@@ -533,9 +528,6 @@ private:
     // The TELVA workflow, made once the aligner adapter exists.
     std::unique_ptr<orvantide::app::TelvaWorkflowBinding> telvaBinding;
     bool positionedOnce = false;
-
-    // Tests of the whole program's wiring look at its parts through this (tests/app).
-    friend struct ::orvtest::MainWindowInternals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
