@@ -48,7 +48,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
             command == BridgeCommand::editCommit || command == BridgeCommand::editRevert;
 
         if (reply.ok && changesClips && changedSomething)
-            scriptCommands->undoBoundary (undoBoundaryLimitMs);
+            workflows.script->undoBoundary (undoBoundaryLimitMs);
 
         return reply;
     }

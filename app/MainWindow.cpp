@@ -58,9 +58,9 @@ MainWindow::MainWindow (const juce::String& title, ui::Theme& theme, MainWindowS
                             theme.currentPalette().windowBackground,
                             juce::DocumentWindow::allButtons,
                             false)
-    , tempoMapOwner (standIns.tempoMap != nullptr ? standIns.tempoMap
-                                                  : std::make_shared<records::SharedTempoMap> (
-                                                      records::SharedTempoMap::overrideFileFromEnvironment()))
+    , tempoMap (standIns.tempoMap != nullptr ? standIns.tempoMap
+                                             : std::make_shared<records::SharedTempoMap> (
+                                                 records::SharedTempoMap::overrideFileFromEnvironment()))
     , programTheme (theme)
     , mainView (theme)
 {
@@ -104,8 +104,8 @@ void MainWindow::useStandIns (const MainWindowStandIns& standIns)
 
     if (standIns.laneNames)
     {
-        editPieces->lanes.setBaseName (standIns.laneNames->base);
-        editPieces->sessionLanes.setPreviewObjectName (standIns.laneNames->preview);
+        editModule.pieces().lanes.setBaseName (standIns.laneNames->base);
+        editModule.pieces().sessionLanes.setPreviewObjectName (standIns.laneNames->preview);
     }
 
     if (standIns.editAlignEngineCall)
@@ -119,16 +119,13 @@ void MainWindow::useStandIns (const MainWindowStandIns& standIns)
         useLiveWorkflows (standIns.workflows ({ sessionStore, alignGate, alignCommands.run() }));
 }
 
-void MainWindow::useLiveWorkflows (LiveWorkflowSet workflows)
+void MainWindow::useLiveWorkflows (LiveWorkflowSet replacement)
 {
-    editWorkflow = workflows.edit;
-    editCommands.useWorkflow (*editWorkflow);
+    workflows = std::move (replacement);
+    editCommands.useWorkflow (*workflows.edit);
     // The stand-in answers the Apply and Revert of one clip itself.
     editCommands.commitCommands().useEditModule (nullptr);
-    alignWorkflow = workflows.align;
-    alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
-    scriptCommands = workflows.script;
-    replacementWorkflows = std::move (workflows);
+    alignCommands.useWorkflows (*workflows.align, *workflows.edit);
 }
 
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
@@ -138,7 +135,7 @@ void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimi
     built-in engine; Live's side hears which kind of TELVA engine is in use. */
 void MainWindow::createAlignerAdapter()
 {
-    alignerEditor.createAlignerAdapter (tempoMap);
+    alignerEditor.createAlignerAdapter (*tempoMap);
     alignerEditor.useCaptureReports (
         orvantide::app::makeAlignerEditorReports (diagnostics, statusBoard, panelHost));
     telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (
@@ -152,13 +149,13 @@ void MainWindow::createAlignerAdapter()
                                                              integrationChoices,
                                                              alignGate,
                                                              sessionStore,
-                                                             tempoMap,
+                                                             *tempoMap,
                                                              analysisCache,
                                                              setMemory,
                                                              liveLink,
                                                              panelHost,
                                                              *this });
-    alignWorkflow = &telvaBinding->workflow();
+    workflows.align = &telvaBinding->workflow();
     mainView.onOpenAlignerEditor = [this] { telvaBinding->openAlignerEditor(); };
     mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
     liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
@@ -166,28 +163,28 @@ void MainWindow::createAlignerAdapter()
 
 void MainWindow::bindEditModule()
 {
-    editPieces = std::make_unique<orvantide::edit::EditEngineCore> (tempoMap, integrationSettingsFolder());
-    editModule = std::make_unique<EditModule> (*editPieces);
+    editModule.make (*tempoMap, integrationSettingsFolder());
+    auto& editPieces = editModule.pieces();
     orvantide::app::bindEditModuleCallbacks (
         *editModule,
-        editPieces->host,
+        editPieces.host,
         { liveLink, diagnostics, [this] { updateLiveConnectionStatus(); }, steps.aliveToken() },
         sessionStore.root());
     orvantide::app::bindEditorBar (
-        *editModule, editPieces->host, liveLink, programTheme, integrationSettingsFolder());
+        *editModule, editPieces.host, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
-    editEngine.assemble (*editModule, *editPieces);
+    editEngine.assemble (*editModule, editPieces);
     editAlign.useSession (editEngine.parts().alignSession.get());
-    editWorkflow = editEngine.parts().workflow.get();
+    workflows.edit = editEngine.parts().workflow.get();
     editCommands.useEditModule (editModule.get());
-    editCommands.useWorkflow (*editWorkflow);
+    editCommands.useWorkflow (*workflows.edit);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
     editEngine.parts().editorChoice = makeSessionEditorChoice();
     editCommands.useEditorChoice (editEngine.parts().editorChoice.get());
     clipHoldAnswers->useWarpedPreparation (&warpedClipPreparation);
     clipHoldAnswers->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
     warpedClipPreparation.loadLockOnce();
-    alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
+    alignCommands.useWorkflows (*workflows.align, *workflows.edit);
 }
 
 void MainWindow::alignStatusChanged() { updateLiveConnectionStatus(); }
@@ -372,7 +369,7 @@ void MainWindow::wireBridgeHandlers()
             if (! alive->load() || steps.isShuttingDown())
                 return;
 
-            alignWorkflow->handleLiveSessionUpdate (
+            workflows.align->handleLiveSessionUpdate (
                 request,
                 list,
                 [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text)
@@ -673,7 +670,7 @@ void MainWindow::releaseEditRuntime()
     panelRefreshRetryTimer.stopTimer();
     panelHost.reset();
 
-    if (editModule != nullptr)
+    if (editModule.get() != nullptr)
     {
         editModule->disengage();
         editModule->closeSession();
@@ -772,7 +769,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
     facts.alignBusy = alignGate.isBusy();
     facts.alignerEditorVisible = alignerEditor.isAlignerEditorVisible();
     facts.editSessionOrEditor =
-        editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen());
+        editModule.get() != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen());
     facts.unfinishedWork = [this] { return hasUnfinishedWork(); };
     return orvantide::app::isIdleForQuitAfterClose (facts);
 }

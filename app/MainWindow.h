@@ -29,7 +29,7 @@
 #include "app/status/StatusPages.h"
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/WarpedClipPreparation.h"
-#include "edit/EditModule.h"
+#include "edit/EditEngine.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -349,7 +349,7 @@ private:
     /** Puts the stand-ins a test handed in in place of the services they replace; the
         workflows only before Live's side sends anything. */
     void useStandIns (const MainWindowStandIns& standIns);
-    void useLiveWorkflows (LiveWorkflowSet workflows);
+    void useLiveWorkflows (LiveWorkflowSet replacement);
 
     //==============================================================================
     // Shutdown steps, in order
@@ -436,11 +436,9 @@ private:
                                                         maybeQuitAfterClose();
                                                     } };
     // Before the engine: its ARA host follows the map until the engine goes.
-    std::shared_ptr<records::SharedTempoMap> tempoMapOwner;
-    records::SharedTempoMap& tempoMap = *tempoMapOwner;
-    // The engine's pieces outlive its facade and every part the assembly handed them to.
-    std::unique_ptr<edit::EditEngineCore> editPieces;
-    std::unique_ptr<edit::EditModule> editModule;
+    std::shared_ptr<records::SharedTempoMap> tempoMap;
+    // Outlives every part the assembly handed the engine's pieces to.
+    edit::EditEngine editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     records::AudioAnalysisCache analysisCache;
@@ -451,7 +449,7 @@ private:
                                                      diagnostics,
                                                      liveLink,
                                                      sessionStore,
-                                                     tempoMap,
+                                                     *tempoMap,
                                                      integrationChoices,
                                                      pluginScan,
                                                      quitControl,
@@ -462,10 +460,9 @@ private:
                                                      [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
-    LiveWorkflowSet replacementWorkflows;
-    orvantide::edit::IEditWorkflow* editWorkflow = clipHoldAnswers.get();
-    orvantide::align::IAlignWorkflow* alignWorkflow = clipHoldAnswers.get();
-    orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
+    // What Live's requests go to: until the engines are bound, the held-clip answers and the
+    // script link; a test's stand-in owns its own.
+    LiveWorkflowSet workflows{ {}, clipHoldAnswers.get(), clipHoldAnswers.get(), &liveLink.script() };
 
     ui::Theme& programTheme;
     ui::HelperMainView mainView;
@@ -475,7 +472,7 @@ private:
                                                     showPublishedDiagnostics (text);
                                                 } };
     orvantide::app::EditCommands editCommands{
-        { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this }
+        { steps, diagnostics, liveLink.script(), *tempoMap, sessionStore, *this }
     };
     orvantide::app::WarpedClipPreparation warpedClipPreparation{ warpedPreparationServices() };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)

@@ -39,7 +39,7 @@ EditState MainWindow::currentEditState()
 
 bool MainWindow::hasUnfinishedWork() const
 {
-    if (alignCommands.run().isRecoveryMarkedUncertain() || editWorkflow->editGroupLeftUncertain())
+    if (alignCommands.run().isRecoveryMarkedUncertain() || workflows.edit->editGroupLeftUncertain())
         return true;
 
     // A warped-preparation lock alone does not count.
@@ -61,7 +61,7 @@ void MainWindow::bringWindowsToFront()
     if (steps.isShuttingDown())
         return;
 
-    if (editWorkflow->bringEditorToFront())
+    if (workflows.edit->bringEditorToFront())
         return;
 
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
@@ -80,7 +80,7 @@ void MainWindow::copyClipRanges (const bridge::CommandRequest& request)
     for (const auto& entry : request.notInLive)
         ranges.emplace_back (entry.trackIndex, entry.startBeats);
 
-    editWorkflow->markEditClipsChanged (ranges);
+    workflows.edit->markEditClipsChanged (ranges);
 }
 
 void MainWindow::reloadAlignAfterDiscovery()

@@ -53,7 +53,7 @@ void MainWindow::requestAraEditorSearch()
     if (steps.isShuttingDown())
         return;
 
-    const auto editSessionOpen = editModule != nullptr && editModule->isSessionOpen();
+    const auto editSessionOpen = editModule.get() != nullptr && editModule->isSessionOpen();
 
     if (! isIntegrationChangeBusy() && ! editSessionOpen)
     {

@@ -18,8 +18,8 @@ std::unique_ptr<SessionEditorChoice> MainWindow::makeSessionEditorChoice()
     {
         SessionEditorChoice::ChangeFacts facts;
         auto& transaction = warped.transaction();
-        facts.moduleExists = engine != nullptr;
-        facts.sessionOpen = engine != nullptr && engine->isSessionOpen();
+        facts.moduleExists = engine.get() != nullptr;
+        facts.sessionOpen = engine.get() != nullptr && engine->isSessionOpen();
         facts.warpedActive = transaction.isActive();
         facts.warpedUncertain = transaction.isUncertain();
         facts.operationInProgress = commands.isOperationRunning();

@@ -30,12 +30,12 @@ bool MainWindow::isIntegrationChangeBusy() const
 {
     return replacements.isReplacementAwaited() || alignGate.isBusy()
            || alignCommands.run().isRecoveryMarkedUncertain() || alignerEditor.isAlignerEditorVisible()
-           || (editModule != nullptr && editModule->isSessionOpen());
+           || (editModule.get() != nullptr && editModule->isSessionOpen());
 }
 
 bool MainWindow::isEditorChangeAllowed() const
 {
-    if (editModule == nullptr || editModule->isSessionOpen())
+    if (editModule.get() == nullptr || editModule->isSessionOpen())
         return false;
 
     // A warped preparation or an Apply under way keeps the editor it started with.

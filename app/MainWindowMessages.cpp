@@ -49,8 +49,8 @@ orvantide::app::QuitFacts MainWindow::quitFacts()
     facts.alignUnfinished = alignCommands.run().isRecoveryMarkedUncertain();
     facts.editUnfinished = hasUnfinishedWork() && ! facts.alignUnfinished;
     facts.editSessionOrEditor =
-        editWorkflow->isEditSessionOpen()
-        || (editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()));
+        workflows.edit->isEditSessionOpen()
+        || (editModule.get() != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()));
     return facts;
 }
 
@@ -124,21 +124,21 @@ orvantide::app::ReleaseFacts MainWindow::releaseFacts()
     facts.alignBusy = alignGate.isBusy();
     facts.replacementPending = replacement.awaiting;
     facts.alignFinalizing = replacement.finalizing;
-    facts.warpedActive = editWorkflow->isWarpedPreparationActive();
-    facts.warpedUncertain = facts.warpedActive && editWorkflow->isWarpedPreparationUncertain();
+    facts.warpedActive = workflows.edit->isWarpedPreparationActive();
+    facts.warpedUncertain = facts.warpedActive && workflows.edit->isWarpedPreparationUncertain();
     facts.editCommitRunning = editCommands.isOperationRunning();
     return facts;
 }
 
 void MainWindow::appendRuntimeLog (const juce::String& text) { diagnostics.appendRuntimeLog (text); }
 
-bool MainWindow::editResultNotRecorded() { return editWorkflow->editResultNotRecorded(); }
+bool MainWindow::editResultNotRecorded() { return workflows.edit->editResultNotRecorded(); }
 
 void MainWindow::afterEditHoldsReleased()
 {
     // The release moved the warped lock aside with the records: its clip is the user's again.
     warpedClipPreparation.releaseAfterUserCleared();
-    editWorkflow->editHoldsReleased();
+    workflows.edit->editHoldsReleased();
 }
 
 //==============================================================================
@@ -207,31 +207,31 @@ void MainWindow::chooseAraEditorToAdd()
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::canSelectDirectories;
 
-    chooser->launchAsync (flags,
-                          [this, alive = steps.aliveToken(), chooser] (const juce::FileChooser& answered)
-                          {
-                              const auto chosen = answered.getResult();
-                              if (! alive->load() || steps.isShuttingDown() || chosen == juce::File())
-                                  return;
+    chooser->launchAsync (
+        flags,
+        [this, alive = steps.aliveToken(), chooser] (const juce::FileChooser& answered)
+        {
+            const auto chosen = answered.getResult();
+            if (! alive->load() || steps.isShuttingDown() || chosen == juce::File())
+                return;
 
-                              const bool busy = currentEditState() != orvantide::align::EditState::idle
-                                                || (editModule != nullptr && editModule->isSessionOpen());
+            const bool busy = currentEditState() != orvantide::align::EditState::idle
+                              || (editModule.get() != nullptr && editModule->isSessionOpen());
 
-                              if (const auto refusal = orvantide::app::editorAddRefusal (chosen, busy))
-                              {
-                                  setProductProblem (refusal->tag, refusal->text, refusal->detail);
+            if (const auto refusal = orvantide::app::editorAddRefusal (chosen, busy))
+            {
+                setProductProblem (refusal->tag, refusal->text, refusal->detail);
 
-                                  if (busy)
-                                      buildIntegrationChoices();
+                if (busy)
+                    buildIntegrationChoices();
 
-                                  return;
-                              }
+                return;
+            }
 
-                              pluginScan.requestAddEditor (chosen.getFullPathName());
-                              integrationChoices.setEditorSearchState (
-                                  pluginScan.isEditorSearchBusy(), true, {});
-                              buildIntegrationChoices();
-                          });
+            pluginScan.requestAddEditor (chosen.getFullPathName());
+            integrationChoices.setEditorSearchState (pluginScan.isEditorSearchBusy(), true, {});
+            buildIntegrationChoices();
+        });
 }
 
 //==============================================================================

@@ -19,8 +19,9 @@
 
 namespace orvantide::app
 {
-/** One object that serves the KIVO workflow, the TELVA workflow and the script's commands
-    (a test's fake), with the Apply and Revert of one clip included. */
+/** What serves the KIVO workflow, the TELVA workflow and the script's commands: the program's
+    own (owner empty), or one object that serves all three (a test's fake, which answers the
+    Apply and Revert of one clip itself and is kept alive through owner). */
 struct LiveWorkflowSet
 {
     std::shared_ptr<void> owner;

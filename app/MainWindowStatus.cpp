@@ -27,7 +27,7 @@ orvantide::app::LiveQuitWatch::Facts MainWindow::liveQuitFacts() const
     facts.alignResultFinishing = replacements.snapshot().finalizing;
     facts.editOperationInProgress = editCommands.isOperationRunning();
 
-    if (editModule != nullptr)
+    if (editModule.get() != nullptr)
     {
         facts.sessionOpen = editModule->isSessionOpen();
         facts.editorOpen = editModule->isEditorOpen();
@@ -98,7 +98,7 @@ void MainWindow::watchLiveProcess()
     if (liveQuitWatch.wantsCheck (isVisible(), facts))
         liveQuitWatch.closeEditSessionAfterLiveQuit (facts);
 
-    if (editModule != nullptr && (isVisible() || statusBoard.isLiveConnected()))
+    if (editModule.get() != nullptr && (isVisible() || statusBoard.isLiveConnected()))
     {
         const auto laneZero = editModule->readBridgeStatus();
         orvantide::app::LiveQuitWatch::BridgeSetup setup;
@@ -148,9 +148,9 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
                               != juce::File();
     facts.bridgeHeard = liveQuitWatch.bridgeSetup().heard;
     facts.bridgeNeedsUpdate = liveQuitWatch.bridgeSetup().otherBuild;
-    facts.editEngineExists = editModule != nullptr;
+    facts.editEngineExists = editModule.get() != nullptr;
     facts.chosenEditor = chosenEditEditor();
-    facts.edit.open = editModule != nullptr && editModule->isSessionOpen();
+    facts.edit.open = editModule.get() != nullptr && editModule->isSessionOpen();
     return facts;
 }
 

@@ -10,7 +10,7 @@
 #include "app/QuitControl.h"
 #include "app/telva/TelvaWorkflowBinding.h"
 #include "app/kivo/TransportSampler.h"
-#include "edit/EditModule.h"
+#include "edit/EditEngine.h"
 #include "panel/PanelHost.h"
 #include "records/AlignOperationGate.h"
 #include "ui/HelperMainView.h"
@@ -42,7 +42,7 @@ public:
         records::AlignOperationGate& alignGate;
         ui::HelperMainView& mainView;
         ui::Theme& programTheme;
-        const std::unique_ptr<edit::EditModule>& editModule;
+        const edit::EditEngine& editModule;
         const std::unique_ptr<TelvaWorkflowBinding>& telva;
         /** Puts the main window on screen and in front. */
         std::function<void()> showMainWindow;

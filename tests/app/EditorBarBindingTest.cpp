@@ -11,7 +11,7 @@
 #include "edit/bar/EditorTransportBar.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
     LiveLink link{ steps, diagnostics, *this };
     orvantide::records::SharedTempoMap tempoMap;
     orvantide::ui::Theme theme;
-    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
+    orvantide::edit::EditEngine engine{ tempoMap, folder() };
 
     juce::File folder() const { return juce::File (data.path()); }
 

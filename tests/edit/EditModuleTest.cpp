@@ -6,7 +6,7 @@
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "support/OneClipSession.h"
 #include "tests/edit/TestBridgeSide.h"
 #include "support/BuildPaths.h"
@@ -147,7 +147,7 @@ struct EditModuleTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = uniqueBase ("/ovedit.mtest.");
     SharedTempoMap tempoMap;
-    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
+    orvantide::edit::EditEngine engine{ tempoMap, folder() };
     orvantide::edit::SharedRegion view;
     std::mutex textsLock;
     juce::StringArray texts;

@@ -8,7 +8,7 @@
 #include "edit/EditModule.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct EditModuleBindingTest : public ::testing::Test, private LiveLink::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     LiveLink link{ steps, diagnostics, *this };
     orvantide::records::SharedTempoMap tempoMap;
-    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
+    orvantide::edit::EditEngine engine{ tempoMap, folder() };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     int statusChanges = 0;
 

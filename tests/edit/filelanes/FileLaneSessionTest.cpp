@@ -2,7 +2,7 @@
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "tests/edit/TestBridgeSide.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -127,7 +127,7 @@ struct EditModuleFileLanesTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = "/ovedit.ftest." + juce::Uuid().toString().substring (0, 12).toStdString();
     orvantide::records::SharedTempoMap tempoMap;
-    orvtest::EditEngineUnderTest engine{ tempoMap, juce::File (temporary.path()).getChildFile ("data") };
+    orvantide::edit::EditEngine engine{ tempoMap, juce::File (temporary.path()).getChildFile ("data") };
     std::array<SharedRegion, 8> views;
     std::mutex textsLock;
     juce::StringArray texts;

@@ -11,7 +11,7 @@
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
@@ -39,7 +39,7 @@ struct GroupCommitFixture : public ::testing::Test
     void setUpEngine()
     {
         orvtest::testEditorControl().clearFailures();
-        engine.makeAnew (tempoMap, folder());
+        engine.make (tempoMap, folder());
         engine.pieces().lanes.setBaseName (base);
         engine.pieces().sessionLanes.setPreviewObjectName ("Local\\" + previewBase);
         engine->setCommitFolder (folder().getChildFile ("session"));
@@ -170,7 +170,7 @@ struct GroupCommitFixture : public ::testing::Test
     std::string base = uniqueBase ("/ovedit.gtest.");
     std::string previewBase = uniqueBase ("ovedit.gtest.as2.");
     orvantide::records::SharedTempoMap tempoMap;
-    orvtest::EditEngineUnderTest engine;
+    orvantide::edit::EditEngine engine;
     std::vector<juce::String> clipIds{ "a", "b", "c" };
     std::map<juce::String, juce::MemoryBlock> originals;
 };

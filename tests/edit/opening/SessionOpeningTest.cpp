@@ -4,7 +4,7 @@
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
-#include "support/EditEngineUnderTest.h"
+#include "edit/EditEngine.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
@@ -138,7 +138,7 @@ struct EditModuleSessionsTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = uniqueBase ("/ovedit.stest.");
     SharedTempoMap tempoMap;
-    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
+    orvantide::edit::EditEngine engine{ tempoMap, folder() };
     std::mutex textsLock;
     juce::StringArray texts;
 };
