@@ -2,7 +2,6 @@
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
-#include "LogWindowOnDesktop.h"
 #include "fakes/CapturingLogger.h"
 #include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"

@@ -22,20 +22,6 @@ using orvtest::object;
 
 constexpr double rate = 48000.0;
 
-/** The aligner's window the program has put on the desktop, or nullptr: found by its title,
-    the plug-in's name, as the user finds it on screen. */
-juce::DocumentWindow* windowOnDesktop (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title)
-                return window;
-
-    return nullptr;
-}
-
 struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder takes;
@@ -108,7 +94,12 @@ struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
     }
     orvantide::panel::PanelHost::Owner& panelsOwner() { return *window->getPanelHost()->getOwner(); }
 
-    juce::DocumentWindow* alignerWindowOnDesktop() const { return windowOnDesktop (aligner.name); }
+    /** The aligner's window, found on the desktop by its title, the plug-in's name, as the user
+        finds it on screen. */
+    juce::DocumentWindow* alignerWindowOnDesktop() const
+    {
+        return orvtest::documentWindowOnDesktop (aligner.name);
+    }
 
     /** The aligner's window is on screen: visible and not minimised. */
     bool alignerWindowShowing() const
