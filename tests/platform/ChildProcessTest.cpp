@@ -40,23 +40,6 @@ struct CarelessDescriptor
     int fd;
 };
 
-/** The first line a child prints (without its line end), read as it comes. */
-std::string readFirstLine (ChildProcess& child)
-{
-    std::string text;
-    orvtest::waitUntil (
-        [&]
-        {
-            char buffer[64];
-            const auto got = child.readOutput (buffer, sizeof (buffer));
-            if (got > 0)
-                text.append (buffer, (std::size_t) got);
-            return got < 0 || text.find ('\n') != std::string::npos;
-        },
-        std::chrono::seconds (10));
-    return text.substr (0, text.find ('\n'));
-}
-
 /** The end of a process this test did not start, through a descriptor that is readable once
     the process ended (a process id alone may be given to another process by then). */
 class ProcessEnd
@@ -166,7 +149,7 @@ TEST (ChildProcess, KillEndsTheChildAndWhatItStarted)
     ChildProcess child;
     ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "(sleep 1; touch '" + marker + "') & echo $!; sleep 30" }));
     EXPECT_TRUE (child.isRunning());
-    const auto grandchild = ProcessEnd::of (readFirstLine (child));
+    const auto grandchild = ProcessEnd::of (orvtest::firstOutputLine (child, std::chrono::seconds (10)));
     ASSERT_TRUE (grandchild.isOpen());
     EXPECT_FALSE (child.waitForExit (100));
 

@@ -19,22 +19,6 @@ std::string helperPath()
     return juce::String (wide.c_str()).toStdString();
 }
 
-/** The first line a child prints (without its line end), read as it comes. */
-std::string readFirstLine (ChildProcess& child)
-{
-    std::string text;
-    orvtest::waitUntil (
-        [&]
-        {
-            char buffer[64];
-            const auto got = child.readOutput (buffer, sizeof (buffer));
-            if (got > 0)
-                text.append (buffer, (std::size_t) got);
-            return got < 0 || text.find ('\n') != std::string::npos;
-        },
-        std::chrono::seconds (20));
-    return text.substr (0, text.find_first_of ("\r\n"));
-}
 } // namespace
 
 TEST (ChildProcessWindows, ArgumentsArriveWholeWithoutAShell)
@@ -118,7 +102,7 @@ TEST (ChildProcessWindows, KillEndsTheChildAndWhatItStarted)
     ChildProcess child;
     ASSERT_TRUE (child.start ({ helperPath(), "grandchild", marker.getFullPathName().toStdString() }));
     EXPECT_TRUE (child.isRunning());
-    const auto said = readFirstLine (child);
+    const auto said = orvtest::firstOutputLine (child, std::chrono::seconds (20));
     const auto grandchildId = (DWORD) std::strtoul (said.c_str(), nullptr, 10);
     const HANDLE grandchild = ::OpenProcess (SYNCHRONIZE, FALSE, grandchildId);
     ASSERT_NE (grandchild, nullptr) << grandchildId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "support/MessageLoop.h"
 
 #include <chrono>
 #include <string>
@@ -63,5 +64,26 @@ inline ProgramRun runProgram (const std::vector<std::string>& arguments,
     run.finishedInTime = true;
     run.exit = child.exitStatus().value_or (orvantide::platform::ChildExit{});
     return run;
+}
+
+/** The first line a running child prints, without its line end, read as it comes for the time
+    limit at most; what it printed by then when no whole line came. [any thread] */
+inline std::string firstOutputLine (orvantide::platform::ChildProcess& child,
+                                    std::chrono::milliseconds timeLimit)
+{
+    std::string text;
+    waitUntil (
+        [&]
+        {
+            char buffer[64];
+            const auto got = child.readOutput (buffer, sizeof (buffer));
+
+            if (got > 0)
+                text.append (buffer, static_cast<std::size_t> (got));
+
+            return got < 0 || text.find ('\n') != std::string::npos;
+        },
+        timeLimit);
+    return text.substr (0, text.find_first_of ("\r\n"));
 }
 } // namespace orvtest
