@@ -2,6 +2,7 @@
 // the main window's bridge, and the panels' own report comes back to the device as a push.
 
 #include "LinkedWindowFixture.h"
+#include "WindowTestSupport.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "panel/PageDump.h"
@@ -22,22 +23,6 @@ using orvantide::panel::Product;
 using orvtest::object;
 
 bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
-
-void keepSnapshot (juce::Component& component,
-                   const juce::String& name,
-                   const char* folderName = "panel-host")
-{
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
-    folder.createDirectory();
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    juce::FileOutputStream stream (folder.getChildFile (name));
-    if (stream.openedOk())
-    {
-        stream.setPosition (0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
-}
 
 struct PanelHostLink : public orvtest::LinkedWindowFixture
 {
@@ -221,7 +206,8 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
     // Live is not in front here, so the panel stays hidden; it is not shown on this shared test
     // desktop, where other tests click at their own windows. Its content is kept as a picture.
     EXPECT_FALSE (telva->isVisible());
-    keepSnapshot (host->content (Product::align)->component(), "telva-panel-open.png");
+    EXPECT_TRUE (orvtest::keepSnapshot (
+        host->content (Product::align)->component(), "panel-host", "telva-panel-open.png"));
 }
 
 TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
@@ -349,7 +335,8 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
             ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->panelEventCount() > before; }, 5s));
             telva->setSize (440, telva->preferredHeight());
             *seconds += juce::String (name) == "applied" ? 0.8 : 0.3;
-            keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
+            EXPECT_TRUE (orvtest::keepSnapshot (
+                *telva, "panel-content", juce::String ("telva-") + name + "-" + look + ".png"));
         }
     }
 }
@@ -372,7 +359,7 @@ TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
     EXPECT_FALSE (pageText (*telva).contains ("VocAlign"));
     telva->setSize (440, telva->preferredHeight());
     orvtest::runMessageLoopUntil ([&] { return ! telva->isAnimating(); }, 2s); // past the page's fade
-    keepSnapshot (*telva, "telva-dubs-sync-vx.png", "panel-content");
+    EXPECT_TRUE (orvtest::keepSnapshot (*telva, "panel-content", "telva-dubs-sync-vx.png"));
 
     // The aligning screen's bars keep moving: its picture is taken on a clock of the test's own,
     // moved past the page's fade.
@@ -387,5 +374,5 @@ TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
     EXPECT_TRUE (lining.contains ("Show Sync")) << lining;
     telva->setSize (440, telva->preferredHeight());
     *seconds += 0.3;
-    keepSnapshot (*telva, "telva-aligning-sync-vx.png", "panel-content");
+    EXPECT_TRUE (orvtest::keepSnapshot (*telva, "panel-content", "telva-aligning-sync-vx.png"));
 }

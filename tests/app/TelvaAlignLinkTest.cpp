@@ -33,21 +33,6 @@ namespace
 {
 using orvtest::object;
 
-/** A picture of a component, kept with the test run's artefacts. */
-void keepSnapshot (juce::Component& component, const juce::String& folderName, const juce::String& name)
-{
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
-    folder.createDirectory();
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    juce::FileOutputStream stream (folder.getChildFile (name));
-    if (stream.openedOk())
-    {
-        stream.setPosition (0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
-}
-
 constexpr double rate = 48000.0;
 
 /** A 48 kHz mono 16-bit WAV of the samples. */
@@ -480,7 +465,8 @@ TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
 
     orvtest::shownView (*window).setSize (980, 700);
     orvtest::shownView (*window).showPage (orvantide::ui::alignActivity);
-    keepSnapshot (orvtest::shownView (*window), "main-view", "telva-activity-prepared.png");
+    EXPECT_TRUE (
+        orvtest::keepSnapshot (orvtest::shownView (*window), "main-view", "telva-activity-prepared.png"));
 
     // Clearing the Dubs empties their rows again.
     const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));
@@ -547,6 +533,6 @@ TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub
     const auto painted = telva->repaintRequests();
     (void) telva->createComponentSnapshot (telva->getLocalBounds()); // asks for the peaks
     orvtest::runMessageLoopUntil ([&] { return telva->repaintRequests() > painted; }, 5s);
-    keepSnapshot (*telva, "panel-content", "telva-aligned-built-in-check.png");
+    EXPECT_TRUE (orvtest::keepSnapshot (*telva, "panel-content", "telva-aligned-built-in-check.png"));
 }
 } // namespace

@@ -146,14 +146,7 @@ TEST_F (TelvaAlignerWindowLinkTest, TheTelvaPageOpensTheAlignersWindowWithTheGui
 
     view().setSize (980, 700);
     view().showPage (orvantide::ui::alignActivity);
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("main-view");
-    folder.createDirectory();
-    juce::FileOutputStream stream (folder.getChildFile ("telva-activity-show-aligner.png"));
-    ASSERT_TRUE (stream.openedOk());
-    stream.setPosition (0);
-    stream.truncate();
-    juce::PNGImageFormat().writeImageToStream (view().createComponentSnapshot (view().getLocalBounds()),
-                                               stream);
+    ASSERT_TRUE (orvtest::keepSnapshot (view(), "main-view", "telva-activity-show-aligner.png"));
 }
 
 // The panels' owner counts the aligner's window as a plug-in window while it shows, and TELVA

@@ -62,6 +62,24 @@ inline juce::StringArray labelTexts (const juce::Component& component)
     return texts;
 }
 
+/** Keeps a picture of component with the test run's artefacts, as folderName/name; false when
+    the picture could not be written. [message thread] */
+inline bool
+keepSnapshot (juce::Component& component, const juce::String& folderName, const juce::String& name)
+{
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
+    folder.createDirectory();
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    juce::FileOutputStream stream (folder.getChildFile (name));
+
+    if (! stream.openedOk())
+        return false;
+
+    stream.setPosition (0);
+    stream.truncate();
+    return juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
 /** Stand-ins under which the window's plug-in scan reads the fakes. */
 inline orvantide::app::MainWindowStandIns withFakeDiscovery (FakePluginDiscovery& discovery,
                                                              FakeAraEditorSearch& editorSearch)
