@@ -1,5 +1,7 @@
 #include "LinkedWindowFixture.h"
 
+#include "records/EditRecoveryStore.h"
+
 #include "support/JsonBuilders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,6 +39,24 @@ void writeShortWav (const juce::File& file)
     juce::AudioBuffer<float> buffer (1, 480);
     buffer.clear();
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+void writeUnfinishedKivoRecord (const juce::File& journal, const juce::File& prepared)
+{
+    using orvantide::records::EditRecoveryStore;
+
+    ASSERT_NO_FATAL_FAILURE (writeShortWav (prepared));
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = orvantide::records::RecordState::pendingCommit;
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (journal, save, error)) << error;
 }
 
 orvantide::records::RecoveryRecord writeAwaitedApplyRecord (const juce::File& folder,

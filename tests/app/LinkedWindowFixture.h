@@ -30,6 +30,12 @@ void claimWindowLease (orvantide::app::MainWindow& window,
     a record's file signatures are complete. */
 void writeShortWav (const juce::File& file);
 
+/** Writes, in the KIVO journal, the record an earlier run's unfinished Apply left: clip "Vox
+    take" on track 2 at beat 16, four beats long, waiting for its commit, its prepared and its
+    pending file both the short WAV prepared (written here). Fatal failures as ASSERT: call it
+    under ASSERT_NO_FATAL_FAILURE. */
+void writeUnfinishedKivoRecord (const juce::File& journal, const juce::File& prepared);
+
 /** Writes the record an Apply of the TELVA workflow leaves while Live's answer is awaited: the
     protected copy and the aligned file as short WAV files beside the Dub in folder, the record
     at recordFile (its folder made), in session "s1" for lifecycleId. Returns the record. */

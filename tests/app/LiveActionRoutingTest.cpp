@@ -594,19 +594,7 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     // A clip an earlier run left unfinished, read from the journal itself.
     const auto journal = dataRoot.editSessionsFolder();
     const auto prepared = juce::File (home.folder.path()).getChildFile ("prepared.wav");
-    orvtest::writeShortWav (prepared);
-
-    EditRecoveryStore::SaveRequest save;
-    save.operationId = "editCommit-1";
-    save.state = RecordState::pendingCommit;
-    save.clipName = "Vox take";
-    save.trackIndex = 2;
-    save.startBeats = 16.0;
-    save.lengthBeats = 4.0;
-    save.preparedPath = prepared.getFullPathName();
-    save.pendingPath = prepared.getFullPathName();
-    juce::String error;
-    ASSERT_TRUE (EditRecoveryStore::saveRecord (journal, save, error)) << error;
+    ASSERT_NO_FATAL_FAILURE (orvtest::writeUnfinishedKivoRecord (journal, prepared));
     EXPECT_TRUE (window->hasUnfinishedWork());
 
     // Which clips it holds for TELVA: AlignCommandsTest.HeldClipsComeFromTheKivoJournal; that a
@@ -615,6 +603,7 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
+    juce::String error;
     ASSERT_TRUE (EditRecoveryStore::releaseRecords (journal, juce::Time::getCurrentTime(), released, error))
         << error;
     ASSERT_TRUE (journal.getChildFile (EditRecoveryStore::warpedLockName).replaceWithText ("{}"));

@@ -3,7 +3,6 @@
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "fakes/CapturingLogger.h"
-#include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"
 #include "WindowTestSupport.h"
@@ -339,18 +338,8 @@ TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
     // is unfinished work.
     EXPECT_FALSE (window->hasUnfinishedWork());
     const auto prepared = root.getChildFile ("audio").getChildFile ("prepared.wav");
-    orvtest::writeShortWav (prepared);
-    EditRecoveryStore::SaveRequest save;
-    save.operationId = "editCommit-1";
-    save.state = RecordState::pendingCommit;
-    save.clipName = "Vox take";
-    save.trackIndex = 2;
-    save.startBeats = 16.0;
-    save.lengthBeats = 4.0;
-    save.preparedPath = prepared.getFullPathName();
-    save.pendingPath = prepared.getFullPathName();
-    juce::String error;
-    ASSERT_TRUE (EditRecoveryStore::saveRecord (SessionStore().editSessionsFolder(), save, error)) << error;
+    ASSERT_NO_FATAL_FAILURE (
+        orvtest::writeUnfinishedKivoRecord (SessionStore().editSessionsFolder(), prepared));
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
 
