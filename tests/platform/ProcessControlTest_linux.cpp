@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 // What each system tests in its own way: on Linux terminateSelf in a forked child, and the
@@ -25,15 +24,9 @@ namespace
 /** Waits (bounded) for a child to end; its wait status, or -1 when it did not end in time. */
 int waitForChild (pid_t child, std::chrono::milliseconds limit = std::chrono::seconds (10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const auto result = ::waitpid (child, &status, WNOHANG);
-        if (result == child)
-            return status;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+    if (orvtest::waitUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, limit))
+        return status;
     ::kill (child, SIGKILL);
     ::waitpid (child, &status, 0);
     return -1;
@@ -51,14 +44,7 @@ juce::File writeMarkerProgram (const juce::File& folder, const juce::File& marke
 
 bool waitForFile (const juce::File& file, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (file.existsAsFile() && file.getSize() > 0)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return file.existsAsFile() && file.getSize() > 0;
+    return orvtest::waitUntil ([&file] { return file.existsAsFile() && file.getSize() > 0; }, limit);
 }
 
 /** A child of this process that runs the restart waiter and has begun its wait: it holds a
