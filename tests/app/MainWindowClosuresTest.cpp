@@ -2,6 +2,7 @@
 #include "ui/BuildSettings.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
+#include "LogWindowOnDesktop.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"

@@ -2,6 +2,7 @@
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
+#include "LogWindowOnDesktop.h"
 #include "fakes/CapturingLogger.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"

@@ -3,6 +3,7 @@
 // the program itself hands them to the aligner (by Align, or by a plug-in search once they are
 // set). The window is looked for among the desktop's top-level windows, by the aligner's name.
 
+#include "WindowOnDesktop.h"
 #include "WindowTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "support/JsonBuilders.h"
@@ -94,11 +95,11 @@ struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
     }
     orvantide::panel::PanelHost::Owner& panelsOwner() { return *window->getPanelHost()->getOwner(); }
 
-    /** The aligner's window, found on the desktop by its title, the plug-in's name, as the user
-        finds it on screen. */
     juce::DocumentWindow* alignerWindowOnDesktop() const
     {
-        return orvtest::documentWindowOnDesktop (aligner.name);
+        // Found by its title, the plug-in's name, as the user finds it on screen.
+        return orvtest::windowOnDesktop<juce::DocumentWindow> ([this] (auto& window)
+                                                               { return window.getName() == aligner.name; });
     }
 
     /** The aligner's window is on screen: visible and not minimised. */

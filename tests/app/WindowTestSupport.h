@@ -2,7 +2,6 @@
 
 #include "app/MainWindow.h"
 #include "fakes/FakePluginDiscovery.h"
-#include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,34 +18,6 @@ inline orvantide::ui::HelperMainView& shownView (orvantide::app::MainWindow& win
     auto* view = dynamic_cast<orvantide::ui::HelperMainView*> (window.getContentComponent());
     jassert (view != nullptr);
     return *view;
-}
-
-/** The first of the desktop's top-level windows that is a Window and matches, or nullptr: what
-    the user would find on screen, looked up without asking the window that made it. */
-template <typename Window, typename Matches>
-Window* windowOnDesktop (Matches matches)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<Window*> (desktop.getComponent (i));
-            window != nullptr && matches (*window))
-            return window;
-
-    return nullptr;
-}
-
-/** The troubleshooting log window the program has put on the desktop, or nullptr. */
-inline orvantide::ui::DiagnosticsWindow* logWindowOnDesktop()
-{
-    return windowOnDesktop<orvantide::ui::DiagnosticsWindow> ([] (const auto&) { return true; });
-}
-
-/** The window titled title that the program has put on the desktop, or nullptr. */
-inline juce::DocumentWindow* documentWindowOnDesktop (const juce::String& title)
-{
-    return windowOnDesktop<juce::DocumentWindow> ([&title] (const juce::DocumentWindow& window)
-                                                  { return window.getName() == title; });
 }
 
 /** The texts of every label in component and below it, in child order. */
