@@ -176,14 +176,12 @@ bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::Command
                          {
                              if (alive->load())
                                  applyEditedClipStep (request, revert, *job, setPath);
-
-                             job->done.signal();
                          },
                          { threads::LateStep::stillRuns, stepLimitMs },
                          hopError)
                      == threads::boundedRunDone;
 
-    if (! ran || ! job->done.wait (stepLimitMs))
+    if (! ran)
     {
         reply.error = hopError.isNotEmpty() ? hopError : juce::String (threads::tooLongText);
         reply.message = reply.error;
