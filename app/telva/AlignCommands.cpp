@@ -597,18 +597,6 @@ void AlignCommands::serveResult (const bridge::CommandRequest& request,
     services.replacements.endFinalizing();
 }
 
-void AlignCommands::postAlignProgress (const AlignProgress& progress)
-{
-    // The Align run's threads never wait for the message thread: the view goes fire and
-    // forget, and the alive token drops it once the window has gone.
-    juce::MessageManager::callAsync (
-        [this, alive = services.steps.aliveToken(), view = progress.copy()]
-        {
-            if (alive->load())
-                services.owner.showAlignProgress (view);
-        });
-}
-
 void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
                                          const bridge::LiveSession& list,
                                          const juce::String& givenText)
