@@ -171,19 +171,18 @@ bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::Command
     auto job = std::make_shared<Job>();
     juce::String hopError;
 
+    // Done means the step has ended: the job holds all it wrote.
     const bool ran = threads::runOnMessageThreadBounded (
                          [this, alive = services.steps.aliveToken(), request, revert, job, setPath]
                          {
                              if (alive->load())
                                  applyEditedClipStep (request, revert, *job, setPath);
-
-                             job->done.signal();
                          },
                          { threads::LateStep::stillRuns, stepLimitMs },
                          hopError)
                      == threads::boundedRunDone;
 
-    if (! ran || ! job->done.wait (stepLimitMs))
+    if (! ran)
     {
         reply.error = hopError.isNotEmpty() ? hopError : juce::String (threads::tooLongText);
         reply.message = reply.error;
