@@ -1,8 +1,7 @@
 #pragma once
 
+#include "WindowOnDesktop.h"
 #include "ui/DiagnosticsWindow.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orvtest
 {
@@ -10,10 +9,6 @@ namespace orvtest
     user would find on screen, looked up without asking the window that made it. */
 inline orvantide::ui::DiagnosticsWindow* logWindowOnDesktop()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* log = dynamic_cast<orvantide::ui::DiagnosticsWindow*> (desktop.getComponent (i)))
-            return log;
-    return nullptr;
+    return windowOnDesktop<orvantide::ui::DiagnosticsWindow> ([] (auto&) { return true; });
 }
 } // namespace orvtest

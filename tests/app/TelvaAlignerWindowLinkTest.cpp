@@ -3,6 +3,7 @@
 // the program itself hands them to the aligner (by Align, or by a plug-in search once they are
 // set). The window is looked for among the desktop's top-level windows, by the aligner's name.
 
+#include "WindowOnDesktop.h"
 #include "WindowTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "support/JsonBuilders.h"
@@ -21,20 +22,6 @@ namespace
 using orvtest::object;
 
 constexpr double rate = 48000.0;
-
-/** The aligner's window the program has put on the desktop, or nullptr: found by its title,
-    the plug-in's name, as the user finds it on screen. */
-juce::DocumentWindow* windowOnDesktop (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (desktop.getComponent (i)))
-            if (window->getName() == title)
-                return window;
-
-    return nullptr;
-}
 
 struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
 {
@@ -108,7 +95,12 @@ struct TelvaAlignerWindowLinkTest : public orvtest::LinkedWindowFixture
     }
     orvantide::panel::PanelHost::Owner& panelsOwner() { return *window->getPanelHost()->getOwner(); }
 
-    juce::DocumentWindow* alignerWindowOnDesktop() const { return windowOnDesktop (aligner.name); }
+    juce::DocumentWindow* alignerWindowOnDesktop() const
+    {
+        // Found by its title, the plug-in's name, as the user finds it on screen.
+        return orvtest::windowOnDesktop<juce::DocumentWindow> ([this] (auto& window)
+                                                               { return window.getName() == aligner.name; });
+    }
 
     /** The aligner's window is on screen: visible and not minimised. */
     bool alignerWindowShowing() const

@@ -1,5 +1,6 @@
 #include "app/status/StatusItemController.h"
 #include "app/status/TrayMenuLookAndFeel.h"
+#include "../WindowOnDesktop.h"
 #include "platform/TaskbarAppearance.h"
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
@@ -71,11 +72,8 @@ struct Actions
 
 juce::Component* openMenuWindow()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = desktop.getComponent (i); window != nullptr && window->getName() == "menu")
-            return window;
-    return nullptr;
+    return orvtest::windowOnDesktop<juce::Component> ([] (auto& window)
+                                                      { return window.getName() == "menu"; });
 }
 
 void click (juce::Component& icon, juce::ModifierKeys button)
