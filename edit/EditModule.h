@@ -30,10 +30,8 @@ public:
     using ClipSpec = orvantide::edit::ClipSpec;
     using PreparedClip = orvantide::edit::PreparedClip;
     using MultiSessionSpec = orvantide::edit::MultiSessionSpec;
-    using StoredMultiRequest = orvantide::edit::StoredMultiRequest;
     using FileLaneClip = orvantide::edit::FileLaneClip;
     using SessionClip = orvantide::edit::SessionClip;
-    using SessionTrack = orvantide::edit::SessionTrack;
     using TrackSummary = orvantide::edit::TrackSummary;
     using SessionClipInfo = orvantide::edit::SessionClipInfo;
     using LaneStatus = orvantide::edit::LaneStatus;
@@ -52,10 +50,7 @@ public:
     using TransportRequestCallback = std::function<void (orvantide::ara::TransportRequest, double, double)>;
     using EditorBarActionCallback = std::function<void (orvantide::ara::EditAraHost::EditorBarAction)>;
 
-    static constexpr int watchIntervalMs = SessionLanes::watchIntervalMs;
-    static constexpr std::int64_t missingAfterMs = BridgeWatch::missingAfterMs;
     static constexpr std::int64_t notHeardAfterMs = BridgeWatch::notHeardAfterMs;
-    static constexpr std::int64_t statusFreshMs = BridgeWatch::statusFreshMs;
 
     static constexpr const char* bridgeRestoredText = BridgeWatch::restoredText;
     static constexpr const char* bridgeMissingText = BridgeWatch::missingText;

@@ -24,8 +24,5 @@ struct Job
     juce::StringArray notes;
     /** A result that matches no operation this program is waiting for. */
     bool unmatched = false;
-
-    /** Signalled by the step as its last act. */
-    juce::WaitableEvent done{ true };
 };
 } // namespace orvantide::edit

@@ -164,8 +164,6 @@ bridge::CommandResponse EditWorkflow::openEditor()
                                       job->ok = engine.showEditor (job->text);
                                       job->message = engine.lastActionMessage();
                                   }
-
-                                  job->done.signal();
                               },
                               { threads::LateStep::stillRuns, showLimitMs },
                               error)

@@ -107,13 +107,7 @@ void SessionLanes::configureTrackLane (int lane)
     if (renderer == nullptr)
         return;
 
-    int channels = 1;
-
-    if (lane < static_cast<int> (session.size()))
-        for (const auto& clip : session.trackAt (lane)->clips)
-            channels = std::max (channels, clip.clip.channelCount > 0 ? clip.clip.channelCount : 1);
-
-    renderer->setChannels (std::clamp (channels, 1, 2));
+    renderer->setChannels (session.channelsOf (lane));
     renderer->setBlockHint (renderBlockHint());
     renderer->setPreRollSeconds (! session.isFileLanes() && host.isNonRealtime() ? 0.5 : 0.0);
     renderer->setSessionState (EditSessionState::loadingEditor);

@@ -327,7 +327,6 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                     opening();
 
                 job->ok = openings.beginSession (spec, job->text);
-                job->done.signal();
             },
             { threads::LateStep::stillRuns, openLimitMs },
             error)
@@ -343,7 +342,6 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     // The editor settles on the message thread; a poll that cannot run in time ends the wait.
     waitForEditorToSettle (openings, settleLimitMs, pollLimitMs);
 
-    job->done.reset();
     const auto finished = services.sessionFinished;
 
     if (threads::runOnMessageThreadBounded (
@@ -355,7 +353,6 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                     finished();
 
                 job->message = engine.lastActionMessage();
-                job->done.signal();
             },
             { threads::LateStep::stillRuns, finishLimitMs },
             error)

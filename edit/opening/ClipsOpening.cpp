@@ -147,7 +147,6 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
             {
                 job->ok = openings.removeClip (wanted, job->text);
                 job->message = engine.lastActionMessage();
-                job->done.signal();
             },
             { threads::LateStep::stillRuns, removeLimitMs },
             error)
@@ -689,7 +688,6 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
                     warpedOpened();
 
                 shared->message = engine.lastActionMessage();
-                shared->done.signal();
             },
             { threads::LateStep::stillRuns, addLimitMs },
             error)
@@ -722,8 +720,6 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
                 if (job->ok)
                     engine.setCommitFolder (folder);
-
-                job->done.signal();
             },
             { threads::LateStep::stillRuns, checkLimitMs },
             error)
@@ -744,7 +740,6 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     {
         // Sample rates are converted here, off the message thread.
         const bool preparedOk = openings.prepareClipsAtLiveRate (prepared, prepareText);
-        job->done.reset();
         const auto warpedOpened = services.warpedClipOpened;
 
         if (threads::runOnMessageThreadBounded (
@@ -764,8 +759,6 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
                         job->ok = false;
                         job->text = prepareText;
                     }
-
-                    job->done.signal();
                 },
                 { threads::LateStep::stillRuns, openLimitMs },
                 error)
@@ -780,22 +773,15 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
         const auto limit = settleBaseMs + settlePerClipMs * static_cast<int> (request.clips.size());
         waitForEditorToSettle (openings, limit, pollLimitMs);
 
-        job->done.reset();
-
-        if (threads::runOnMessageThreadBounded (
-                [job, &openings]
-                {
-                    job->ok = openings.finishMultiSession (job->text);
-                    job->done.signal();
-                },
-                { threads::LateStep::stillRuns, finishLimitMs },
-                error)
+        if (threads::runOnMessageThreadBounded ([job, &openings]
+                                                { job->ok = openings.finishMultiSession (job->text); },
+                                                { threads::LateStep::stillRuns, finishLimitMs },
+                                                error)
             != threads::boundedRunDone)
             return false;
     }
 
     // The report runs whatever the outcome so far.
-    job->done.reset();
     const auto finished = services.sessionFinished;
     const auto aligning = request.fileLanes ? services.alignSessionOpened : nullptr;
     const auto logLine = services.log;
@@ -823,7 +809,6 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
                 }
 
                 job->message = engine.lastActionMessage();
-                job->done.signal();
             },
             { threads::LateStep::stillRuns, reportLimitMs },
             error)

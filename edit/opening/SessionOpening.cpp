@@ -932,21 +932,14 @@ bool SessionOpening::refusesAddedClip (const ClipSpec& wanted, juce::String& err
     }
 
     const juce::ScopedLock sl (lock);
-    std::size_t count = 0;
 
-    for (const auto& track : session)
+    if (session.holdsClipId (wanted.clipId))
     {
-        count += track->clips.size();
-
-        for (const auto& clip : track->clips)
-            if (clip.clip.clipId == wanted.clipId)
-            {
-                errorText = wanted.clipName + " is already in this edit.";
-                return true;
-            }
+        errorText = wanted.clipName + " is already in this edit.";
+        return true;
     }
 
-    if (count >= static_cast<std::size_t> (maxSessionClips))
+    if (session.clipCount() >= static_cast<std::size_t> (maxSessionClips))
     {
         errorText = tooManyClipsText();
         return true;
@@ -960,10 +953,7 @@ int SessionOpening::laneForAddedClip (const ClipSpec& wanted, bool& newTrack, ju
     int lane = -1;
     {
         const juce::ScopedLock sl (lock);
-
-        for (const auto& track : session)
-            if (track->trackIndex == wanted.trackIndex)
-                lane = track->lane;
+        lane = session.laneOfTrackIndex (wanted.trackIndex);
     }
 
     newTrack = lane < 0;

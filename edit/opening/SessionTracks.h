@@ -122,15 +122,6 @@ public:
     /** The lane's widest clip in channels, 1 or 2. */
     int channelsOf (int lane) const;
 
-    /** Calls the function with each track's position and each of its clips. */
-    template <typename Function>
-    void forEachClip (Function&& function)
-    {
-        for (std::size_t position = 0; position < tracks.size(); ++position)
-            for (auto& clip : tracks[position]->clips)
-                function (position, clip);
-    }
-
     //==============================================================================
     // What the status views read [any thread]
 

@@ -317,6 +317,25 @@ bool WarpedPreparation::repeatsAuthorisation (const juce::String& proof,
     return false;
 }
 
+bool WarpedPreparation::authorizeWithRetainedProof (const juce::String& proof,
+                                                    const juce::String& operationId,
+                                                    int64_t generation,
+                                                    const char* notRetainedText,
+                                                    juce::String& error)
+{
+    if (proofText.isEmpty() || proofText != proof)
+    {
+        error = notRetainedText;
+        return false;
+    }
+
+    if (! checkUndoProof (proof, operationId, generation, error))
+        return false;
+
+    currentPhase = WarpedPhase::undoAuthorized;
+    return true;
+}
+
 bool WarpedPreparation::refuse (const juce::String& operationId, int64_t generation)
 {
     return transition (operationId,
@@ -412,19 +431,12 @@ bool WarpedPreparation::authorizeUndo (const juce::String& operationId,
 
             if (currentPhase == WarpedPhase::copied && proof.isNotEmpty()
                 && (deferredCopy.isNotEmpty() || copyIsDeferred))
-            {
-                if (proofText.isEmpty() || proofText != proof)
-                {
-                    error = "Undo proof was not retained from the verified copy observation.";
-                    return false;
-                }
-
-                if (! checkUndoProof (proof, operationId, generation, error))
-                    return false;
-
-                currentPhase = WarpedPhase::undoAuthorized;
-                return true;
-            }
+                return authorizeWithRetainedProof (
+                    proof,
+                    operationId,
+                    generation,
+                    "Undo proof was not retained from the verified copy observation.",
+                    error);
 
             error = "Warped KIVO preparation cannot authorize Undo before a verified copy and host proof.";
             return false;
@@ -458,17 +470,12 @@ bool WarpedPreparation::authorizeRollback (const juce::String& operationId,
                 return false;
             }
 
-            if (proofText.isEmpty() || proofText != proof)
-            {
-                error = "Rollback proof was not retained from the verified host observation.";
-                return false;
-            }
-
-            if (! checkUndoProof (proof, operationId, generation, error))
-                return false;
-
-            currentPhase = WarpedPhase::undoAuthorized;
-            return true;
+            return authorizeWithRetainedProof (
+                proof,
+                operationId,
+                generation,
+                "Rollback proof was not retained from the verified host observation.",
+                error);
         });
 }
 

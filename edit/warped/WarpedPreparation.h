@@ -163,6 +163,15 @@ private:
     bool
     repeatsAuthorisation (const juce::String& proof, const char* mismatchText, juce::String& error) const;
 
+    /** Undo is authorised with the proof retained from the host's observation, once it checks
+        against this transaction; else refused, with the not-retained text when it is another.
+        [under the lock] */
+    bool authorizeWithRetainedProof (const juce::String& proof,
+                                     const juce::String& operationId,
+                                     int64_t generation,
+                                     const char* notRetainedText,
+                                     juce::String& error);
+
     /** A copy of one member, read under the lock. */
     template <typename Value>
     Value underLock (const Value& value) const

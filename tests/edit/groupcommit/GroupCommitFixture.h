@@ -14,6 +14,7 @@
 #include "edit/EditEngine.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
+#include "support/SelectionSession.h"
 
 #include <gtest/gtest.h>
 
@@ -103,14 +104,7 @@ struct GroupCommitFixture : public ::testing::Test
         for (int i = 0; i < 3; ++i)
             spec.clips.push_back (clip (clipIds[(size_t) i], i, 4.0 + 4.0 * i));
 
-        juce::String error;
-        ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (spec, error)) << error;
-        std::vector<orvantide::edit::EditModule::PreparedClip> prepared;
-        ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
-        ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
-        ASSERT_TRUE (orvtest::runMessageLoopUntil (
-            [this] { return engine.pieces().openings.isEditorSettled(); }, std::chrono::seconds (15)));
-        ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
+        ASSERT_NO_FATAL_FAILURE (orvtest::openSelection (engine.pieces(), spec));
         ASSERT_TRUE (engine->isMultiClipSession());
         originals = snapshotAudio();
     }

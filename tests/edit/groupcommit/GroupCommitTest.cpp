@@ -438,14 +438,7 @@ TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordin
     spec.sameMajorMinorAccepted = true; // the skip option: a render that keeps the notes goes whole-file
     spec.clips = { warped };
 
-    juce::String error;
-    ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (spec, error)) << error;
-    std::vector<EditModule::PreparedClip> prepared;
-    ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
-    ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return engine.pieces().openings.isEditorSettled(); }, 15s));
-    ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
+    ASSERT_NO_FATAL_FAILURE (orvtest::openSelection (engine.pieces(), spec));
     originals = snapshotAudio();
 
     // The edit on the clip's modification, which the whole-source render plays too.

@@ -7,6 +7,7 @@
 #include "edit/EditEngine.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
+#include "support/SelectionSession.h"
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,7 @@ struct EditModuleSessionsTest : public ::testing::Test
     /** Check, prepare, begin, settle and finish, as the KIVO workflow runs them. */
     void open (const EditModule::MultiSessionSpec& wanted)
     {
-        juce::String error;
-        ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (wanted, error)) << error;
-        std::vector<EditModule::PreparedClip> prepared;
-        ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
-        ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
-        EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
-        ASSERT_TRUE (orvtest::runMessageLoopUntil (
-            [this] { return engine.pieces().openings.isEditorSettled(); }, 15s));
-        ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
+        orvtest::openSelection (engine.pieces(), wanted);
     }
 
     /** A lane's session block as its Bridge reads it. */
