@@ -14,4 +14,6 @@ bool isKnownAlignEngineId (const juce::String& integrationId)
             return true;
     return false;
 }
+
+bool takesSeveralDubs (const juce::String& integrationId) { return isKnownAlignEngineId (integrationId); }
 } // namespace orvantide::align

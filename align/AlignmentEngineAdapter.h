@@ -48,6 +48,10 @@ struct AdapterIdentity
 /** True for the five integration ids the TELVA engines answer to (exact, case-sensitive). */
 bool isKnownAlignEngineId (const juce::String& integrationId);
 
+/** True for the integration ids whose aligner lines up several Dubs in one run: each of the
+    engines TELVA answers to. */
+bool takesSeveralDubs (const juce::String& integrationId);
+
 /** The one interface through which the main window drives a TELVA aligner: the built-in engine
     or an ARA aligner plug-in. Every operation is called on the message thread; operations that
     mean nothing for an aligner answer in a fixed "not supported" way. Text out-parameters are

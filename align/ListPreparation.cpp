@@ -1,5 +1,6 @@
 #include "align/ListPreparation.h"
 
+#include "align/AlignmentEngineAdapter.h"
 #include "align/DubNames.h"
 
 #include <cmath>
@@ -28,18 +29,6 @@ namespace
     bool isDubClearAction (const live::CommandName& command)
     {
         return command == BridgeCommand::clearDub || command == BridgeCommand::clearDubs;
-    }
-
-    bool takesSeveralDubs (const std::optional<IntegrationRecord>& record)
-    {
-        if (! record)
-            return false;
-
-        const auto& id = record->integrationId;
-        return id == "integration.synchroarts.vocalign-pro.vst3"
-               || id == "integration.synchroarts.vocalign-standard.vst3"
-               || id == "integration.synchroarts.vocalign-7.vst3" || id == "orvantide.engine.align"
-               || id == "integration.waves.sync-vx.ara";
     }
 
     /** The same clip as the list compares clips: equal clip ids, else the same track and a start within
@@ -94,7 +83,7 @@ bool ListPreparation::checkDubCanBeAdded (const bridge::CommandRequest& request,
 {
     const auto& command = request.cmd;
 
-    if (! takesSeveralDubs (chosen))
+    if (! chosen || ! takesSeveralDubs (chosen->integrationId))
     {
         if (command == BridgeCommand::addDub || isDubAddAction (command))
             errorOut = "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, "

@@ -4,6 +4,8 @@
 #include "align/RecordSettlement.h"
 #include "shared/TestStopPoint.h"
 
+#include <utility>
+
 using namespace orvantide::messages;
 using namespace orvantide::records;
 
@@ -11,17 +13,8 @@ namespace orvantide::align
 {
 using Outcome = ReplacementVerdict::Outcome;
 
-ReplacementSettlement::ReplacementSettlement (Services services)
-    : reports (services.reports)
-    , alignerControl (services.aligner)
-    , replacements (services.replacements)
-    , lifecycle (services.lifecycle)
-    , run (services.run)
-    , setMemory (services.setMemory)
-    , gate (services.gate)
-    , store (services.store)
-    , bridge (services.bridge)
-    , working (services.working)
+ReplacementSettlement::ReplacementSettlement (Services servicesToUse)
+    : services (std::move (servicesToUse))
 {
 }
 
@@ -40,7 +33,7 @@ bool ReplacementSettlement::finishReplacementResult (const bridge::CommandReques
     if (! checkOperationActive (answer))
         return false;
 
-    replacements.stopAwaitingReplacement();
+    services.replacements.stopAwaitingReplacement();
     findPosition (answer);
 
     if (! readRecord (answer))
@@ -109,12 +102,13 @@ ReplacementVerdict::Files ReplacementSettlement::observeFiles (const RecoveryRec
 
 bool ReplacementSettlement::checkOperationActive (const Answer& answer)
 {
-    if (gate.isActive (answer.revert ? AlignOperationGate::reverting : AlignOperationGate::committing,
-                       answer.request.operationId))
+    if (services.gate.isActive (answer.revert ? AlignOperationGate::reverting
+                                              : AlignOperationGate::committing,
+                                answer.request.operationId))
         return true;
 
-    if (! gate.isBusy())
-        replacements.stopAwaitingReplacement();
+    if (! services.gate.isBusy())
+        services.replacements.stopAwaitingReplacement();
 
     answer.reply.error = "This TELVA operation is no longer active. No recovery action was taken.";
     return false;
@@ -141,12 +135,12 @@ bool ReplacementSettlement::readRecord (Answer& answer)
     const auto member = answer.position.member;
     auto& record = answer.record;
     juce::String error;
-    answer.file = working.recoveryFile (answer.list, std::max (1, member));
+    answer.file = services.working.recoveryFile (answer.list, std::max (1, member));
 
     const auto mismatch = [&]
     {
-        gate.end (request.operationId);
-        lifecycle.maybeQuitAfterClose();
+        services.gate.end (request.operationId);
+        services.lifecycle.maybeQuitAfterClose();
         answer.reply.error = "The recovery record does not match this operation. Files were kept.";
         return false;
     };
@@ -158,7 +152,7 @@ bool ReplacementSettlement::readRecord (Answer& answer)
             || record.operationId != request.operationId)
         {
             endGroup ("uncertain");
-            run.markRecoveryUncertain();
+            services.run.markRecoveryUncertain();
             return mismatch();
         }
     }
@@ -167,7 +161,7 @@ bool ReplacementSettlement::readRecord (Answer& answer)
     {
         record = {};
 
-        if (! RecoveryRecord::checkOperation (store.sessionsFolder(),
+        if (! RecoveryRecord::checkOperation (services.store.sessionsFolder(),
                                               answer.list.sessionId,
                                               request.operationId,
                                               record,
@@ -194,17 +188,17 @@ bool ReplacementSettlement::writeRecord (Answer& answer)
     if (answer.position.member > 0)
         endGroup ("uncertain");
 
-    run.markRecoveryUncertain();
-    gate.end (answer.request.operationId);
-    lifecycle.maybeQuitAfterClose();
+    services.run.markRecoveryUncertain();
+    services.gate.end (answer.request.operationId);
+    services.lifecycle.maybeQuitAfterClose();
     answer.reply.error = error;
     return false;
 }
 
 void ReplacementSettlement::finishOperation (Answer& answer)
 {
-    gate.end (answer.request.operationId);
-    lifecycle.maybeQuitAfterClose();
+    services.gate.end (answer.request.operationId);
+    services.lifecycle.maybeQuitAfterClose();
     lastRequestId = answer.record.requestId.isNotEmpty() ? answer.record.requestId : answer.request.id;
 }
 
@@ -236,11 +230,11 @@ bool ReplacementSettlement::settleVerified (Answer& answer,
     if (aligner != nullptr)
     {
         aligner->releaseClips();
-        reports.appendCaptureLog ("session after finishing: " + aligner->engineState());
-        alignerControl.hideAlignerEditorLater();
+        services.reports.appendCaptureLog ("session after finishing: " + aligner->engineState());
+        services.aligner.hideAlignerEditorLater();
     }
 
-    reports.refreshAlignViews (bridge.currentSession());
+    services.reports.refreshAlignViews (services.bridge.currentSession());
     reply.ok = true;
     reply.state = verdict.answerState;
     reply.backupPath = record.preparedPath;
@@ -251,8 +245,8 @@ bool ReplacementSettlement::settleVerified (Answer& answer,
     if (answer.position.member > 0)
         reply.dubNumber = answer.position.member;
 
-    reports.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
-                                     : "\n\nLive bridge: Commit verified - aligned Dub is active.");
+    services.reports.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
+                                              : "\n\nLive bridge: Commit verified - aligned Dub is active.");
     return true;
 }
 
@@ -271,7 +265,7 @@ bool ReplacementSettlement::settleNextMember (Answer& answer, const ReplacementV
             pendingGroup->cursor = answer.position.cursor + 1;
     }
 
-    replacements.awaitReplacement (answer.groupLifecycle);
+    services.replacements.awaitReplacement (answer.groupLifecycle);
     reply.ok = true;
     reply.state = verdict.answerState;
     reply.dubNumber = member;
@@ -279,9 +273,10 @@ bool ReplacementSettlement::settleNextMember (Answer& answer, const ReplacementV
     reply.commitPath = revert ? juce::String() : record.activePath;
     reply.clipName = record.clipSnapshot.name;
     reply.message = verdict.text;
-    reports.setStatus (StatusLevel::activity, reply.message);
-    reports.appendRuntimeLog ("\n\nLive bridge: " + juce::String (revert ? "Revert" : "Commit")
-                              + " verified for " + DubNames::displayName (answer.list, member) + ".");
+    services.reports.setStatus (StatusLevel::activity, reply.message);
+    services.reports.appendRuntimeLog ("\n\nLive bridge: " + juce::String (revert ? "Revert" : "Commit")
+                                       + " verified for " + DubNames::displayName (answer.list, member)
+                                       + ".");
     return true;
 }
 
@@ -307,8 +302,8 @@ void ReplacementSettlement::endVerifiedGroup (Answer& answer)
     for (int n = 1; n <= list.clipRangeCount(); ++n)
         tracks.push_back (DubNames::clipOf (list, n)->track);
 
-    if (! setMemory.remember (setPath, list.guide.track, tracks))
-        reports.appendRuntimeLog ("\nTELVA: could not save the remembered Dub tracks.");
+    if (! services.setMemory.remember (setPath, list.guide.track, tracks))
+        services.reports.appendRuntimeLog ("\nTELVA: could not save the remembered Dub tracks.");
 }
 
 bool ReplacementSettlement::settleLeftAsItWas (Answer& answer, const ReplacementVerdict::Verdict& verdict)
@@ -329,18 +324,19 @@ bool ReplacementSettlement::settleLeftAsItWas (Answer& answer, const Replacement
     if (verdict.answerState.isNotEmpty())
         reply.state = verdict.answerState;
 
-    reports.setStatus (StatusLevel::problem, reply.error);
+    services.reports.setStatus (StatusLevel::problem, reply.error);
 
     if (verdict.outcome == Outcome::stoppedBeforeChange)
     {
         const auto changedName =
             DubNames::displayName (answer.list, ReplacementVerdict::stoppingDub (request, answer.list));
-        reports.appendRuntimeLog ("\n\nLive bridge: group stopped before any clip changed; " + changedName
-                                  + (request.stoppedForLength ? " does not fit its clip." : " moved."));
+        services.reports.appendRuntimeLog (
+            "\n\nLive bridge: group stopped before any clip changed; " + changedName
+            + (request.stoppedForLength ? " does not fit its clip." : " moved."));
         return false;
     }
 
-    reports.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
+    services.reports.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
     return false;
 }
 
@@ -370,8 +366,8 @@ bool ReplacementSettlement::settleUnverified (Answer& answer,
     finishOperation (answer);
     reply.failure = request.failure;
     reply.error = verdict.text;
-    reports.setStatus (StatusLevel::problem, reply.error);
-    reports.appendRuntimeLog (
+    services.reports.setStatus (StatusLevel::problem, reply.error);
+    services.reports.appendRuntimeLog (
         "\n\nLive bridge: replacement failed. "
         + (request.failure.isNotEmpty() ? request.failure : reply.error)
         + " Not verified: " + live::replacementMismatchReason (expected, request, clip) + "."
@@ -385,7 +381,7 @@ bool ReplacementSettlement::settleUnverified (Answer& answer,
 
 juce::File ReplacementSettlement::groupFileOf (const bridge::LiveSession& list) const
 {
-    return working.recoveryFile (list, 1).getSiblingFile ("group.json");
+    return services.working.recoveryFile (list, 1).getSiblingFile ("group.json");
 }
 
 bool ReplacementSettlement::beginGroup (const bridge::LiveSession& list,
@@ -448,7 +444,7 @@ void ReplacementSettlement::endGroup (const juce::String& state)
     // The members Live has not reported go back to what they were.
     if (group->cursor + 1 < group->members.size()
         && ! GroupRecord::rollBackMembers (group->members, (int) group->cursor + 1, error))
-        run.markRecoveryUncertain();
+        services.run.markRecoveryUncertain();
 
     GroupRecord record;
 
@@ -464,9 +460,9 @@ void ReplacementSettlement::endGroup (const juce::String& state)
     record.state = state;
 
     if (! GroupRecord::write (group->groupFile, record, error))
-        run.markRecoveryUncertain();
+        services.run.markRecoveryUncertain();
 
-    reports.appendRuntimeLog (
+    services.reports.appendRuntimeLog (
         "\n\nLive bridge: group " + record.kind + " " + state + " after "
         + juce::String (state == "complete" ? (int) group->members.size() : (int) group->cursor) + " of "
         + juce::String ((int) group->members.size()) + " verified.");
@@ -479,7 +475,7 @@ void ReplacementSettlement::settleUnfinishedRecords (const bridge::LiveSession& 
 {
     for (int n = 1; n <= list.clipRangeCount(); ++n)
     {
-        const auto file = working.recoveryFile (list, n);
+        const auto file = services.working.recoveryFile (list, n);
         RecoveryRecord record;
         juce::String error;
 
@@ -501,21 +497,22 @@ void ReplacementSettlement::settleUnfinishedRecords (const bridge::LiveSession& 
 
         if (! verdict.settled)
         {
-            reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
-                                      + " stays unsettled: " + verdict.reason + ". Every file was kept.");
+            services.reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                               + " stays unsettled: " + verdict.reason
+                                               + ". Every file was kept.");
             continue;
         }
 
         if (! RecoveryRecord::write (file, verdict.record, error))
         {
-            reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
-                                      + " could not be settled: " + error);
+            services.reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                               + " could not be settled: " + error);
             continue;
         }
 
-        reports.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
-                                  + verdict.reason + ", so its record says " + verdict.record.stateWord()
-                                  + ".");
+        services.reports.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name
+                                           + ": " + verdict.reason + ", so its record says "
+                                           + verdict.record.stateWord() + ".");
     }
 
     // Also when the run that settled its members ended before it wrote its group record.
@@ -541,7 +538,8 @@ void ReplacementSettlement::settleUnfinishedGroup (const bridge::LiveSession& li
     for (const auto dubNumber : group.members)
     {
         RecoveryRecord record;
-        const auto read = RecoveryRecord::parse (working.recoveryFile (list, dubNumber), record, error);
+        const auto read =
+            RecoveryRecord::parse (services.working.recoveryFile (list, dubNumber), record, error);
 
         // A member whose record was never written was never part of what Live was asked.
         if (read == RecoveryRecord::noFile)
@@ -567,7 +565,7 @@ void ReplacementSettlement::settleUnfinishedGroup (const bridge::LiveSession& li
     group.state = complete ? "complete" : "partial";
 
     if (! GroupRecord::write (groupFile, group, error))
-        reports.appendRuntimeLog ("\nTELVA: the settled group record could not be saved: " + error);
+        services.reports.appendRuntimeLog ("\nTELVA: the settled group record could not be saved: " + error);
 }
 
 void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession& list)
@@ -575,7 +573,7 @@ void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession&
     if (! list.hasGuide || ! list.hasDub)
         return;
 
-    const auto guide = working.guideFile (list);
+    const auto guide = services.working.guideFile (list);
     const auto facts = AudioFileFacts::capture (guide);
 
     if (! AudioFileFacts::isComplete (facts))
@@ -583,7 +581,7 @@ void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession&
 
     for (int n = 1; n <= list.clipRangeCount(); ++n)
     {
-        const auto file = working.recoveryFile (list, n);
+        const auto file = services.working.recoveryFile (list, n);
         RecoveryRecord record;
         juce::String error;
 
@@ -595,8 +593,9 @@ void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession&
         record.guide = facts;
 
         if (RecoveryRecord::write (file, record, error))
-            reports.appendRuntimeLog ("\nTELVA: the Guide was set again; the record of "
-                                      + DubNames::displayName (list, n) + " follows its new working copy.");
+            services.reports.appendRuntimeLog ("\nTELVA: the Guide was set again; the record of "
+                                               + DubNames::displayName (list, n)
+                                               + " follows its new working copy.");
     }
 }
 } // namespace orvantide::align

@@ -148,16 +148,7 @@ private:
     void settleUnfinishedGroup (const bridge::LiveSession& list);
     juce::File groupFileOf (const bridge::LiveSession& list) const;
 
-    TelvaReports& reports;
-    AlignerControl& alignerControl;
-    ReplacementAwait& replacements;
-    TelvaLifecycle& lifecycle;
-    AlignRun& run;
-    records::SetMemory& setMemory;
-    records::AlignOperationGate& gate;
-    const records::SessionStore& store;
-    live::LiveBridgeServer& bridge;
-    TelvaWorkingAudio& working;
+    Services services;
 
     juce::String lastRequestId;
 

@@ -171,13 +171,9 @@ bool TelvaWorkflow::alignRecordsUncertain (const bridge::LiveSession& list)
     if (! list.hasDub)
         return false;
 
-    const auto key = TelvaWorkingAudio::lifecycleKey (list);
-
     for (int n = 1; n <= list.clipRangeCount(); ++n)
     {
-        const auto file =
-            n <= 1 ? services.store.recoveryFile (list.sessionId, key)
-                   : services.store.dubFolder (list.sessionId, key, n).getChildFile ("recovery.json");
+        const auto file = working.recoveryFile (list, n);
 
         if (! file.existsAsFile())
             continue;

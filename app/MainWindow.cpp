@@ -197,12 +197,6 @@ void MainWindow::refreshAlignViews (const bridge::LiveSession& list)
 
 void MainWindow::alignWorkEnded() { maybeQuitAfterClose(); }
 
-void MainWindow::showAlignProgress (const orvantide::align::AlignProgressView& progress)
-{
-    if (panelHost != nullptr)
-        panelHost->setAlignProgress (progress);
-}
-
 /** A bridge plug-in just went on a track: the panels explain it, once. */
 void MainWindow::bridgesWereAdded()
 {

@@ -389,7 +389,6 @@ private:
     void alignStatusChanged() override;
     void refreshAlignViews (const bridge::LiveSession& list) override;
     void alignWorkEnded() override;
-    void showAlignProgress (const orvantide::align::AlignProgressView& progress) override;
 
     /** TELVA or KIVO work under way that a change of the integrations must wait for. */
     bool isIntegrationChangeBusy() const;

@@ -171,6 +171,7 @@ bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::Command
     auto job = std::make_shared<Job>();
     juce::String hopError;
 
+    // Done means the step has ended: the job holds all it wrote.
     const bool ran = threads::runOnMessageThreadBounded (
                          [this, alive = services.steps.aliveToken(), request, revert, job, setPath]
                          {

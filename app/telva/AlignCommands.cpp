@@ -1,5 +1,6 @@
 #include "app/telva/AlignCommands.h"
 
+#include "align/AlignmentEngineAdapter.h"
 #include "app/telva/AlignerWording.h"
 #include "app/telva/ApplyWaitLimit.h"
 #include "live/ReplacementFinalization.h"
@@ -32,14 +33,6 @@ namespace
     constexpr juce::int64 resultTextShownMs = 60000;
 
     constexpr const char* builtInIntegrationId = "orvantide.engine.align";
-
-    bool isMultiDubIntegration (const juce::String& id)
-    {
-        return id == "integration.synchroarts.vocalign-pro.vst3"
-               || id == "integration.synchroarts.vocalign-standard.vst3"
-               || id == "integration.synchroarts.vocalign-7.vst3" || id == builtInIntegrationId
-               || id == "integration.waves.sync-vx.ara";
-    }
 
     /** The prepared audio still is the file the record signed. */
     bool preparedAudioIntact (const RecoveryRecord& record)
@@ -206,7 +199,7 @@ void AlignCommands::serveDubOptions (const bridge::CommandRequest& request, brid
 {
     const auto chosen = services.choices.chosenAlignIntegration();
     const auto aligner = chosen ? chosen->integrationId : juce::String();
-    reply.multiDubAvailable = aligner.isNotEmpty() && isMultiDubIntegration (aligner);
+    reply.multiDubAvailable = aligner.isNotEmpty() && align::takesSeveralDubs (aligner);
     reply.maxDubs = reply.multiDubAvailable ? 8 : 1;
     reply.alignBuiltIn = usesBuiltInAligner();
 
@@ -602,18 +595,6 @@ void AlignCommands::serveResult (const bridge::CommandRequest& request,
 
     settleResultOnMessageThread (request, list, request.cmd == BridgeCommand::revertResult, reply, key);
     services.replacements.endFinalizing();
-}
-
-void AlignCommands::postAlignProgress (const AlignProgress& progress)
-{
-    // The Align run's threads never wait for the message thread: the view goes fire and
-    // forget, and the alive token drops it once the window has gone.
-    juce::MessageManager::callAsync (
-        [this, alive = services.steps.aliveToken(), view = progress.copy()]
-        {
-            if (alive->load())
-                services.owner.showAlignProgress (view);
-        });
 }
 
 void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,

@@ -46,9 +46,6 @@ public:
         /** A TELVA operation ended; the program may quit when nothing else holds it.
             [message thread, or the request thread] */
         virtual void alignWorkEnded() = 0;
-
-        /** Shows the progress of a built-in alignment on the TELVA panel. [message thread] */
-        virtual void showAlignProgress (const orvantide::align::AlignProgressView& progress) = 0;
     };
 
     /** The services the commands use; each outlives the commands. */
@@ -195,9 +192,6 @@ public:
 
     /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign). */
     juce::String wordForActiveAligner (const juce::String& text) const;
-
-    /** Posts a copy of the progress to the TELVA panel. */
-    void postAlignProgress (const align::AlignProgress& progress);
 
     /** The body of the job that checks a new Guide and Dub off the message thread; posts what
         it found to the message thread. [worker thread] */

@@ -639,8 +639,17 @@ TEST (BuiltInIntegration, StandsForTheEngineInTheLists)
                             "integration.synchroarts.vocalign-7.vst3",
                             "integration.waves.sync-vx.ara",
                             "orvantide.engine.align" })
+    {
         EXPECT_TRUE (align::isKnownAlignEngineId (id)) << id;
-    for (const char* id :
-         { "", "Orvantide.engine.align", "orvantide.engine.align ", "integration.waves.sync-vx" })
+        EXPECT_TRUE (align::takesSeveralDubs (id)) << id;
+    }
+    for (const char* id : { "",
+                            "Orvantide.engine.align",
+                            "orvantide.engine.align ",
+                            "integration.waves.sync-vx",
+                            "integration.example.one-dub" })
+    {
         EXPECT_FALSE (align::isKnownAlignEngineId (id)) << id;
+        EXPECT_FALSE (align::takesSeveralDubs (id)) << id;
+    }
 }

@@ -55,7 +55,6 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
 private:
     void alignStatusChanged() override {}
     void alignWorkEnded() override {}
-    void showAlignProgress (const orvantide::align::AlignProgressView&) override {}
 };
 
 /** Live's side: the file each Dub clip plays and every file it was given, kept in a file of its

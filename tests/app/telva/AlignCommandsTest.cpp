@@ -87,7 +87,6 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
 
     void alignStatusChanged() override { ++statusChanges; }
     void alignWorkEnded() override { ++workEnded; }
-    void showAlignProgress (const orvantide::align::AlignProgressView&) override {}
 };
 } // namespace
 
