@@ -366,8 +366,9 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
         },
         { threads::LateStep::stillRuns, resultLimitMs },
         hopError);
-    // A step that did not finish in time counts as one that never ran; whatever it writes later
-    // is its own.
+    // A step still queued when the runner's limit passed may hand its result over within one
+    // more limit; after that it counts as one that never ran, and whatever it writes later is
+    // its own.
     const auto taken = handover->take (resultLimitMs);
     const bool stepRan = taken.has_value();
     const auto step = taken.value_or (ResultStep{});

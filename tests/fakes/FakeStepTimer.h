@@ -27,11 +27,6 @@ public:
                  { armed.emplace (now + delayMs, std::move (fire)); } };
     }
 
-    double nowMs() const { return now; }
-
-    /** How many timer calls wait for their time. */
-    std::size_t armedCount() const { return armed.size(); }
-
     /** Moves the time on, calling each step that comes due on the way at its own time; a step
         armed meanwhile comes too when it is due within the move. */
     void advanceBy (Milliseconds duration)

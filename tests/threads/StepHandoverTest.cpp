@@ -27,7 +27,7 @@ TEST (StepHandover, AStepThatOffersAfterTheWaitEndedChangesNothingTheWaiterHolds
 
     std::thread late ([&] { EXPECT_FALSE (handover.offer ("committed")); });
     late.join();
-    EXPECT_FALSE (taken.has_value());
+    EXPECT_FALSE (handover.take (0).has_value()) << "the refused result is kept for nobody";
 }
 
 TEST (StepHandover, OffersRacingTheEndOfTheWaitAreTakenWholeOrNotAtAll)
